@@ -1,0 +1,1 @@
+#include "requesturl.h"
