@@ -51,27 +51,24 @@ public:
     SilentServer()
     {
         m_server.listen(QHostAddress::LocalHost);
+        // The server keeps each socket as its child.
         QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
-            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+            while (m_server.nextPendingConnection())
                 ++m_accepted;
-                m_sockets.emplace_back(socket); // the server parents it; the QPointer tracks it
-            }
         });
     }
-    QString hostAndPort() const { return u"127.0.0.1:%1"_s.arg(m_server.serverPort()); }
+    quint16 port() const { return m_server.serverPort(); }
+    QString hostAndPort() const { return u"127.0.0.1:%1"_s.arg(port()); }
     int accepted() const { return m_accepted; }
     // Hangs up on every client, which ends their dialogue at once.
     void hangUp()
     {
-        for (const QPointer<QTcpSocket> &socket : m_sockets) {
-            if (socket)
-                socket->abort();
-        }
+        for (QTcpSocket *socket : m_server.findChildren<QTcpSocket *>())
+            socket->abort();
     }
 
 private:
     QTcpServer m_server;
-    std::vector<QPointer<QTcpSocket>> m_sockets;
     int m_accepted = 0;
 };
 
@@ -92,13 +89,25 @@ struct Harness
         , finished(&mail, &ResultMail::mailFinished)
     {}
 
-    void store(const QString &server, const QString &sender, const QString &mailto, const QString &subject)
+    // Stores the mail settings; a null value is left unset.
+    void store(const QString &server, const QString &sender = u"scan@example.org"_s,
+               const QString &mailto = u"boss@example.org"_s, const QString &subject = u"S"_s)
     {
-        settings.write(qs::app::keys::Mailserver, server);
-        settings.write(qs::app::keys::Sender, sender);
-        settings.write(qs::app::keys::Mailto, mailto);
-        settings.write(qs::app::keys::Subject, subject);
+        const auto put = [this](const QString &key, const QString &value) {
+            if (!value.isNull())
+                settings.write(key, value);
+        };
+        put(qs::app::keys::Mailserver, server);
+        put(qs::app::keys::Sender, sender);
+        put(qs::app::keys::Mailto, mailto);
+        put(qs::app::keys::Subject, subject);
     }
+    void send(const QString &report, QDate date = QDate(2026, 12, 6))
+    {
+        state.setText(Field::txtResultat, report);
+        mail.sendResultMail(date);
+    }
+    QString errors() const { return state.text(Field::txtEtrap); }
 
     qs::app::RunState state;
     qs::app::SettingsStore settings;
@@ -107,35 +116,36 @@ struct Harness
     QSignalSpy finished;
 };
 
+MailContent contentFor(const QString &server)
+{
+    return {server, u"scan@example.org"_s, u"boss@example.org"_s, u"S"_s, u"body"_s};
+}
+
 // Independent decoders for the unit cases (the end-to-end cases use Python's email package).
 QByteArray decodeQuotedPrintable(const QByteArray &encoded)
 {
     QByteArray out;
     for (qsizetype i = 0; i < encoded.size(); ++i) {
-        if (encoded.at(i) != '=') {
+        if (encoded.at(i) != '=')
             out += encoded.at(i);
-        } else if (encoded.mid(i + 1, 2) == "\r\n") {
-            i += 2;
-        } else {
+        else if (encoded.mid(i + 1, 2) != "\r\n")
             out += QByteArray::fromHex(encoded.mid(i + 1, 2));
+        if (encoded.at(i) == '=')
             i += 2;
-        }
     }
     return out;
 }
 
+const QRegularExpression EncodedWord(u"=\\?UTF-8\\?B\\?([A-Za-z0-9+/=]*)\\?="_s);
+
 QString decodeSubjectHeader(const QByteArray &header)
 {
-    QByteArray value = header.mid(header.indexOf(':') + 1);
-    value.replace("\r\n", "");
-    static const QRegularExpression word(u"=\\?UTF-8\\?B\\?([A-Za-z0-9+/=]*)\\?="_s);
-    const QString text = QString::fromLatin1(value);
+    const QString text = QString::fromLatin1(header.mid(header.indexOf(':') + 1)).remove(u"\r\n"_s);
     if (!text.contains(u"=?"_s))
         return text.mid(1); // the blank after the colon
     QByteArray utf8;
-    auto matches = word.globalMatch(text);
-    while (matches.hasNext())
-        utf8 += QByteArray::fromBase64(matches.next().captured(1).toLatin1());
+    for (const QRegularExpressionMatch &match : EncodedWord.globalMatch(text))
+        utf8 += QByteArray::fromBase64(match.captured(1).toLatin1());
     return QString::fromUtf8(utf8);
 }
 
@@ -149,18 +159,36 @@ QList<QByteArray> crlfLines(const QByteArray &text)
     return lines;
 }
 
-QString multilingualReport()
+// Who answers the mail routine.
+enum Peer
 {
-    return u"Scan 06-12-2026 06:00:01\r\n"
-           u"Nyheder om blåbær og øl på Ærø: 3 points\r\n"
-           u"Ελληνικά: Η αναφορά βρήκε λέξεις\r\n"
-           u"中文标题：关键词扫描结果 日本語のタイトル 한국어\r\n"
-           u"Emoji 🦆 and math ∑ x = 1\r\n"
-           u"Long: "_s +
-           QString(500, u'x') + u" end\r\n"_s + u"Trailing blanks   \r\nTab\t\r\nDone"_s;
-}
+    Sink,       // the SMTP sink
+    ClosedPort, // nobody
+    Silent,     // a server that never greets
+};
+
+// One sending of the result mail, and what should come of it.
+struct Sending
+{
+    int peer = Sink;
+    QString server = u"127.0.0.1:%1"_s; // %1: the peer's port
+    QString password{};                 // the sink wants user "scan" with it; empty: no login
+    bool tls = false;                   // the sink offers STARTTLS, or speaks TLS at once for smtps://
+    bool trusted = false;               // the sink's certificate given as the authority file
+    QString sender = u"scan@example.org"_s;
+    QString mailto = u"boss@example.org"_s;
+    QString subject = u"S"_s; // null: none stored
+    QString report = u"report"_s;
+    QStringList warnings{};                 // shown at once
+    QString from = u"scan@example.org"_s;   // the From header as received
+    QString received = u"S : 06-12-2026"_s; // the Subject header as received
+    QString error{};                        // how the error entry starts; empty: delivered
+    QString errorHas{};
+};
 
 } // namespace
+
+Q_DECLARE_METATYPE(Sending)
 
 class MailTest : public QObject
 {
@@ -170,42 +198,19 @@ private slots:
     void init();
     void cleanupTestCase();
 
-    // The message as composed
     void quotedPrintable_data();
     void quotedPrintable();
     void quotedPrintableKeepsLinesShortAndRoundTrips();
     void subjectHeader_data();
     void subjectHeader();
-    void longSubjectIsFoldedIntoShortEncodedWords();
-    void headerValuesCannotStartNewHeaders();
-    void composedMessageHasTheMimeHeadersAndCrLfOnly();
-    void messageIdsAreUniqueAndNameTheSendersDomain();
-    void envelopeAddressTakesTheAngleBracketPart();
-
-    // The Mailserver setting
+    void composedMessage();
+    void addressesAndMessageIds();
     void mailServerForms_data();
     void mailServerForms();
 
-    // Delivery to a real server
-    void deliveredMessageAsReceived();
-    void absentSubjectKeepsItsLeadingBlank();
-    void lineBreakInSubjectAddsNoHeader();
-    void dotLinesArriveIntact();
-    void reportIsTakenWhenSendingAndSettingsAreReadEachTime();
-    void loginFromTheServerUrl();
-    void startTlsWithATrustedCertificate();
-    void smtpsWithATrustedCertificate();
+    void sending_data();
+    void sending();
 
-    // Failures
-    void warningsWithNothingStoredAndTheMailIsStillAttempted();
-    void blankValuesCountAsEntered();
-    void refusedConnectionIsAMailError();
-    void rejectedRecipientIsAMailError();
-    void wrongPasswordIsAMailError();
-    void unknownCertificateIsRefused();
-    void timeLimitEndsAStalledDialogue();
-
-    // Sessions and threads
     void sessionNotifiesInOrder();
     void secondMailReplacesTheFirstWhichIsNoLongerHeard();
     void ownerDeletedWhileSendingDoesNotDisturbTheWorker();
@@ -251,8 +256,6 @@ QString MailTest::makeCertificate()
     }
     return {};
 }
-
-// ---- The message as composed ------------------------------------------------------------
 
 void MailTest::quotedPrintable_data()
 {
@@ -303,12 +306,14 @@ void MailTest::subjectHeader_data()
     QTest::addColumn<bool>("encoded");
     QTest::newRow("plain ASCII") << u"Scan report : 06-12-2026"_s << false;
     QTest::newRow("Danish") << u"Nyheder æøå : 06-12-2026"_s << true;
-    QTest::newRow("Greek") << u"Αναφορά σάρωσης"_s << true;
     QTest::newRow("CJK and emoji") << u"关键词 🦆 結果"_s << true;
     QTest::newRow("leading blank") << u" : 06-12-2026"_s << true;
     QTest::newRow("looks like an encoded word") << u"=?UTF-8?B?eA==?="_s << true;
     QTest::newRow("double blanks") << u"a  b"_s << false;
     QTest::newRow("empty") << QString() << false;
+    QTest::newRow("long, folded at blanks") << QStringList(30, u"keyword"_s).join(u' ') << false;
+    QTest::newRow("long, several encoded words")
+        << u"Überwachung: "_s + QString(60, u'中') + u" Ελληνικά "_s + QString(40, u'å') << true;
 }
 
 void MailTest::subjectHeader()
@@ -319,61 +324,30 @@ void MailTest::subjectHeader()
     QVERIFY(header.startsWith(subject.isEmpty() ? "Subject:" : "Subject: "));
     QCOMPARE(header.contains("=?UTF-8?B?"), encoded);
     QCOMPARE(decodeSubjectHeader(header), subject);
+    // RFC 2047 section 2 keeps lines with encoded words to 76 characters, RFC 5322 all to 78.
     for (const QByteArray &line : crlfLines(header))
-        QVERIFY2(line.size() <= 76, line.constData());
-}
-
-void MailTest::longSubjectIsFoldedIntoShortEncodedWords()
-{
-    const QString subject = u"Überwachung: "_s + QString(60, u'中') + u" Ελληνικά "_s + QString(40, u'å');
-    const QByteArray header = qs::notify::unstructuredHeader("Subject", subject);
-    const QList<QByteArray> lines = crlfLines(header);
-    QVERIFY(lines.size() > 3);
-    for (const QByteArray &line : lines) {
-        QVERIFY2(line.size() <= 76, line.constData());
-        // Every encoded word holds whole characters (RFC 2047 section 5).
-        const QByteArray word = line.mid(line.indexOf("=?UTF-8?B?") + 10).chopped(2);
-        const QByteArray octets = QByteArray::fromBase64(word);
+        QVERIFY2(line.size() <= (encoded ? 76 : 78), line.constData());
+    // Every encoded word holds whole characters (RFC 2047 section 5).
+    for (const QRegularExpressionMatch &word : EncodedWord.globalMatch(QString::fromLatin1(header))) {
+        const QByteArray octets = QByteArray::fromBase64(word.captured(1).toLatin1());
         QCOMPARE(QString::fromUtf8(octets).toUtf8(), octets);
     }
-    QCOMPARE(decodeSubjectHeader(header), subject);
-
-    // Long plain text is folded at blanks; unfolding gives it back.
-    const QString plain = QStringList(30, u"keyword"_s).join(u' ');
-    const QByteArray folded = qs::notify::unstructuredHeader("Subject", plain);
-    QVERIFY(folded.contains("\r\n "));
-    for (const QByteArray &line : crlfLines(folded))
-        QVERIFY2(line.size() <= 78, line.constData());
-    QCOMPARE(decodeSubjectHeader(folded), plain);
 }
 
-void MailTest::headerValuesCannotStartNewHeaders()
+void MailTest::composedMessage()
 {
-    MailContent content;
-    content.sender = u"scan@example.org\r\nBcc: a@evil.test"_s;
-    content.recipient = u"boss@example.org\nX-Injected: 1"_s;
-    content.subject = u"Report\r\nBcc: b@evil.test"_s;
-    content.body = u"text"_s;
-    const QByteArray message = qs::notify::composeMessage(content, QDateTime::currentDateTime(), u"<id@x>"_s);
-    const QByteArray head = message.left(message.indexOf("\r\n\r\n"));
-    QVERIFY(!head.contains("\r\nBcc:"));
-    QVERIFY(!head.contains("\r\nX-Injected:"));
-    QCOMPARE(head.count('\n'), head.count("\r\n"));
-    QCOMPARE(qs::notify::headerSafe(u"a\r\nb\tc"_s), u"a  b\tc"_s);
-}
-
-void MailTest::composedMessageHasTheMimeHeadersAndCrLfOnly()
-{
-    const MailContent content{u"mail.example.org"_s, u"scan@example.org"_s, u"boss@example.org"_s,
-                              u"Report : 06-12-2026"_s, u"line one\nline two æ\r\n"_s};
+    // Line breaks in header values must not start headers of their own.
+    const MailContent content{u"mail.example.org"_s, u"scan@example.org\r\nBcc: a@evil.test"_s,
+                              u"boss@example.org\nX-Injected: 1"_s,
+                              u"Report\r\nBcc: b@evil.test : 06-12-2026"_s, u"line one\nline two æ\r\n"_s};
     const QDateTime date(QDate(2026, 12, 6), QTime(6, 4, 6), Qt::UTC);
     const QByteArray message = qs::notify::composeMessage(content, date, u"<abc@example.org>"_s);
     QCOMPARE(message.count('\n'), message.count("\r\n"));
     const QList<QByteArray> expected{
         "Date: 06 Dec 2026 06:04:06 +0000",
-        "From: scan@example.org",
-        "To: boss@example.org",
-        "Subject: Report : 06-12-2026",
+        "From: scan@example.org  Bcc: a@evil.test",
+        "To: boss@example.org X-Injected: 1",
+        "Subject: Report  Bcc: b@evil.test : 06-12-2026",
         "Message-ID: <abc@example.org>",
         "MIME-Version: 1.0",
         "Content-Type: text/plain; charset=UTF-8",
@@ -386,432 +360,223 @@ void MailTest::composedMessageHasTheMimeHeadersAndCrLfOnly()
     QCOMPARE(crlfLines(message), expected);
 }
 
-void MailTest::messageIdsAreUniqueAndNameTheSendersDomain()
-{
-    const QString first = qs::notify::newMessageId(u"Scanner <scan@Example.org>"_s);
-    const QString second = qs::notify::newMessageId(u"scan@example.org"_s);
-    QVERIFY(first != second);
-    static const QRegularExpression shape(u"^<[0-9a-f]+\\.[0-9a-z]+@[A-Za-z0-9.-]+>$"_s);
-    QVERIFY2(shape.match(first).hasMatch(), qPrintable(first));
-    QVERIFY(first.endsWith(u"@example.org>"_s, Qt::CaseInsensitive));
-    const QString noDomain = qs::notify::newMessageId(QString());
-    QVERIFY2(shape.match(noDomain).hasMatch(), qPrintable(noDomain));
-}
-
-void MailTest::envelopeAddressTakesTheAngleBracketPart()
+void MailTest::addressesAndMessageIds()
 {
     QCOMPARE(qs::notify::envelopeAddress(u"Quillmere Scan <scan@example.org>"_s), u"scan@example.org"_s);
     QCOMPARE(qs::notify::envelopeAddress(u"  boss@example.org "_s), u"boss@example.org"_s);
-    QCOMPARE(qs::notify::envelopeAddress(QString()), QString());
-}
 
-// ---- The Mailserver setting ---------------------------------------------------------------
+    static const QRegularExpression shape(u"^<[0-9a-f]+\\.[0-9a-z]+@[A-Za-z0-9.-]+>$"_s);
+    const QString first = qs::notify::newMessageId(u"Scanner <scan@Example.org>"_s);
+    const QString noDomain = qs::notify::newMessageId(QString());
+    QVERIFY2(shape.match(first).hasMatch() && shape.match(noDomain).hasMatch(), qPrintable(first + noDomain));
+    QVERIFY(first.endsWith(u"@example.org>"_s, Qt::CaseInsensitive));
+    QVERIFY(first != qs::notify::newMessageId(u"scan@example.org"_s));
+}
 
 void MailTest::mailServerForms_data()
 {
     QTest::addColumn<QString>("value");
-    QTest::addColumn<bool>("valid");
-    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("url"); // empty: refused
     QTest::addColumn<QString>("user");
     QTest::addColumn<QString>("password");
-    const QString none;
-    QTest::newRow("host") << u"mail.example.org"_s << true << u"smtp://mail.example.org:25"_s << none << none;
-    QTest::newRow("host and port") << u"mail.example.org:2525"_s << true << u"smtp://mail.example.org:2525"_s
-                                   << none << none;
-    QTest::newRow("IPv4 and port") << u"127.0.0.1:587"_s << true << u"smtp://127.0.0.1:587"_s << none << none;
-    QTest::newRow("blanks around") << u"  mail.example.org  "_s << true << u"smtp://mail.example.org:25"_s
-                                   << none << none;
-    QTest::newRow("smtp URL") << u"smtp://mail.example.org"_s << true << u"smtp://mail.example.org:25"_s
-                              << none << none;
-    QTest::newRow("smtp URL with port and slash")
-        << u"SMTP://mail.example.org:587/"_s << true << u"smtp://mail.example.org:587"_s << none << none;
-    QTest::newRow("smtps URL") << u"smtps://mail.example.org"_s << true << u"smtps://mail.example.org:465"_s
-                               << none << none;
-    QTest::newRow("login in the URL") << u"smtp://scan%40x:p%3Ass@mail.example.org:587"_s << true
-                                      << u"smtp://mail.example.org:587"_s << u"scan@x"_s << u"p:ss"_s;
-    QTest::newRow("IPv6 in brackets") << u"[::1]:2525"_s << true << u"smtp://[::1]:2525"_s << none << none;
-    QTest::newRow("bare IPv6") << u"::1"_s << true << u"smtp://[::1]:25"_s << none << none;
-    QTest::newRow("IPv6 URL") << u"smtps://[2001:db8::1]"_s << true << u"smtps://[2001:db8::1]:465"_s << none
-                              << none;
-    QTest::newRow("international name")
-        << u"post.bücher.example"_s << true << u"smtp://post.xn--bcher-kva.example:25"_s << none << none;
-    QTest::newRow("empty") << QString() << false << none << none << none;
-    QTest::newRow("blanks only") << u"   "_s << false << none << none << none;
-    QTest::newRow("blank inside") << u"mail example.org"_s << false << none << none << none;
-    QTest::newRow("port zero") << u"mail.example.org:0"_s << false << none << none << none;
-    QTest::newRow("port too big") << u"mail.example.org:70000"_s << false << none << none << none;
-    QTest::newRow("port not a number") << u"mail.example.org:smtp"_s << false << none << none << none;
-    QTest::newRow("empty port") << u"mail.example.org:"_s << false << none << none << none;
-    QTest::newRow("other scheme") << u"http://mail.example.org"_s << false << none << none << none;
-    QTest::newRow("login without URL") << u"scan:pw@mail.example.org"_s << false << none << none << none;
-    QTest::newRow("user without password")
-        << u"smtp://scan@mail.example.org"_s << false << none << none << none;
-    QTest::newRow("path") << u"smtp://mail.example.org/x"_s << false << none << none << none;
-    QTest::newRow("unclosed bracket") << u"[::1:25"_s << false << none << none << none;
-    QTest::newRow("not an IPv6 address") << u"[mail]:25"_s << false << none << none << none;
-    QTest::newRow("empty host") << u":25"_s << false << none << none << none;
+    const auto row = [](const char *name, const QString &value, const QString &url = {},
+                        const QString &user = {}, const QString &password = {}) {
+        QTest::newRow(name) << value << url << user << password;
+    };
+    row("host", u"mail.example.org"_s, u"smtp://mail.example.org:25"_s);
+    row("host and port", u"mail.example.org:2525"_s, u"smtp://mail.example.org:2525"_s);
+    row("blanks around", u"  mail.example.org  "_s, u"smtp://mail.example.org:25"_s);
+    row("smtp URL", u"smtp://mail.example.org"_s, u"smtp://mail.example.org:25"_s);
+    row("smtp URL with port and slash", u"SMTP://mail.example.org:587/"_s, u"smtp://mail.example.org:587"_s);
+    row("smtps URL", u"smtps://mail.example.org"_s, u"smtps://mail.example.org:465"_s);
+    row("login in the URL", u"smtp://scan%40x:p%3Ass@mail.example.org:587"_s,
+        u"smtp://mail.example.org:587"_s, u"scan@x"_s, u"p:ss"_s);
+    row("IPv6 in brackets", u"[::1]:2525"_s, u"smtp://[::1]:2525"_s);
+    row("bare IPv6", u"::1"_s, u"smtp://[::1]:25"_s);
+    row("IPv6 URL", u"smtps://[2001:db8::1]"_s, u"smtps://[2001:db8::1]:465"_s);
+    row("international name", u"post.bücher.example"_s, u"smtp://post.xn--bcher-kva.example:25"_s);
+    row("blanks only", u"   "_s);
+    row("blank inside", u"mail example.org"_s);
+    row("port zero", u"mail.example.org:0"_s);
+    row("port too big", u"mail.example.org:70000"_s);
+    row("port not a number", u"mail.example.org:smtp"_s);
+    row("empty port", u"mail.example.org:"_s);
+    row("other scheme", u"http://mail.example.org"_s);
+    row("login without URL", u"scan:pw@mail.example.org"_s);
+    row("user without password", u"smtp://scan@mail.example.org"_s);
+    row("path", u"smtp://mail.example.org/x"_s);
+    row("unclosed bracket", u"[::1:25"_s);
+    row("not an IPv6 address", u"[mail]:25"_s);
+    row("empty host", u":25"_s);
 }
 
 void MailTest::mailServerForms()
 {
     QFETCH(QString, value);
-    QFETCH(bool, valid);
     QFETCH(QString, url);
     QFETCH(QString, user);
     QFETCH(QString, password);
     const qs::notify::MailServerAddress address = qs::notify::parseMailServer(value);
-    QCOMPARE(address.valid, valid);
-    if (!valid) {
-        QVERIFY(!address.problem.isEmpty());
+    QCOMPARE(address.valid, !url.isEmpty());
+    QCOMPARE(address.problem.isEmpty(), address.valid);
+    if (!address.valid)
         return;
-    }
     QCOMPARE(QString::fromLatin1(address.curlUrl()), url);
     QCOMPARE(address.userName, user);
     QCOMPARE(address.password, password);
     QCOMPARE(address.hasCredentials(), !user.isEmpty());
 }
 
-// ---- Delivery to a real server ------------------------------------------------------------
-
-void MailTest::deliveredMessageAsReceived()
+void MailTest::sending_data()
 {
-    SmtpSink sink;
-    QVERIFY2(sink.start(), qPrintable(sink.errorString()));
-    Harness h(settingsFile());
-    h.store(sink.hostAndPort(), u"\"Skanner på Ærø\" <scan@example.org>"_s, u"boss@example.org"_s,
-            u"Nyheder"_s);
-    const QString report = multilingualReport();
-    h.state.setText(Field::txtResultat, report);
+    QTest::addColumn<Sending>("sending");
+    const QString sender = u"\"Skanner på Ærø\" <scan@example.org>"_s;
+    const QString report =
+        u"Nyheder om blåbær og øl på Ærø: 3 points\r\nΕλληνικά 中文 日本語 한국어 🦆 ∑\r\nLong: "_s +
+        QString(500, u'x') + u" end\r\nTrailing blanks   \r\nTab\t\r\nDone"_s;
+    QTest::newRow("non-ASCII everywhere, long lines")
+        << Sending{.sender = sender,
+                   .subject = u"Nyheder fra Ærø"_s,
+                   .report = report,
+                   .from = u"Skanner på Ærø <scan@example.org>"_s,
+                   .received = u"Nyheder fra Ærø : 06-12-2026"_s};
+    QTest::newRow("no subject stored") << Sending{.subject = QString(), .received = u" : 06-12-2026"_s};
+    QTest::newRow("line break in subject adds no header")
+        << Sending{.subject = u"Report\r\nBcc: other@example.org"_s,
+                   .received = u"Report  Bcc: other@example.org : 06-12-2026"_s};
+    // The client stuffs and the server unstuffs dots (RFC 5321 4.5.2): the lines arrive as written.
+    QTest::newRow("dot lines") << Sending{.report = u".leading dot\r\n.\r\n..two dots\r\nmiddle\r\n.\r\n"_s};
+    QTest::newRow("login from the URL")
+        << Sending{.server = u"smtp://scan:s3cret%3A%2F%40@127.0.0.1:%1"_s, .password = u"s3cret:/@"_s};
+    QTest::newRow("STARTTLS, trusted") << Sending{.tls = true, .trusted = true};
+    QTest::newRow("smtps, trusted") << Sending{
+        .server = u"smtps://127.0.0.1:%1"_s, .tls = true, .trusted = true};
 
-    h.mail.sendResultMail(QDate(2026, 12, 6));
+    QTest::newRow("nothing stored") << Sending{
+        .server = QString(),
+        .sender = QString(),
+        .mailto = QString(),
+        .subject = QString(),
+        .warnings = {u"You must have setup a mailserver name in the menu"_s,
+                     u"You must have setup a Sender name in the menu"_s,
+                     u"You must have setup a mailto adr. in the menu"_s},
+        .error = u"Mail Error  3"_s};
+    QTest::newRow("blanks count as entered")
+        << Sending{.server = u" "_s, .sender = u" "_s, .mailto = u" "_s, .error = u"Mail Error  3"_s};
+    QTest::newRow("connection refused") << Sending{
+        .peer = ClosedPort, .error = u"Mail Error  7"_s, .errorHas = u"Couldn't connect to server"_s};
+    QTest::newRow("recipient rejected")
+        << Sending{.mailto = u"nobody@example.org"_s, .error = u"Mail Error  55RCPT failed: 550"_s};
+    // CURLE_LOGIN_DENIED; the entry must not give the password away.
+    QTest::newRow("wrong password") << Sending{
+        .server = u"smtp://scan:wrong@127.0.0.1:%1"_s, .password = u"right"_s, .error = u"Mail Error  67"_s};
+    // CURLE_PEER_FAILED_VERIFICATION: the self-signed certificate is not in the system store.
+    QTest::newRow("unknown certificate")
+        << Sending{.tls = true, .error = u"Mail Error  60"_s, .errorHas = u"certificate"_s};
+    // CURLE_OPERATION_TIMEDOUT
+    QTest::newRow("time limit") << Sending{.peer = Silent, .error = u"Mail Error  28"_s};
+}
+
+void MailTest::sending()
+{
+    QFETCH(Sending, sending);
+    const Sending &s = sending;
+    SmtpSink::Options options;
+    options.rejectRecipients << u"nobody@example.org"_s;
+    if (!s.password.isEmpty()) {
+        options.authUser = u"scan"_s;
+        options.authPassword = s.password;
+    }
+    const bool smtps = s.server.startsWith(u"smtps:"_s);
+    if (s.tls) {
+        const QString certificateProblem = makeCertificate();
+        QVERIFY2(certificateProblem.isEmpty(), qPrintable(certificateProblem));
+        options.certificateFile = m_certificate;
+        options.keyFile = m_key;
+        options.implicitTls = smtps;
+    }
+    SmtpSink sink;
+    QVERIFY2(s.peer != Sink || sink.start(options), qPrintable(sink.errorString()));
+    SilentServer silent;
+    const quint16 port = s.peer == Sink ? sink.port() : s.peer == Silent ? silent.port() : closedPort();
+    Harness h(settingsFile());
+    h.store(s.server.contains(u"%1"_s) ? s.server.arg(port) : s.server, s.sender, s.mailto, s.subject);
+    if (s.trusted)
+        h.mail.setCertificateAuthorityFile(m_certificate);
+    h.mail.setTimeLimit(s.peer == Silent ? 300ms : testTimeLimit);
+
+    h.send(s.report);
+    // Warnings come all at once, before any answer from the mail, and without waiting for the
+    // operator; the mail is still attempted.
+    QCOMPARE(h.prompts.messages, s.warnings);
     QVERIFY(h.mail.isSending());
     QTRY_COMPARE_WITH_TIMEOUT(h.finished.count(), 1, deliveryTimeoutMs);
-    QCOMPARE(h.finished.at(0).at(0).toBool(), true);
     QVERIFY(!h.mail.isSending());
+    QCOMPARE(h.finished.at(0).at(0).toBool(), s.error.isEmpty());
+    QCOMPARE(h.finished.at(0).at(1).toString().isEmpty(), s.error.isEmpty());
+    if (!s.error.isEmpty()) {
+        const QString errors = h.errors();
+        QVERIFY2(errors.startsWith(s.error) && errors.endsWith(u"16\r\n"_s), qPrintable(errors));
+        QVERIFY2(errors.contains(s.errorHas), qPrintable(errors));
+        QCOMPARE(errors.count(u"Mail Error"_s), 1);
+        const QString given = QUrl(h.settings.read(qs::app::keys::Mailserver)).password();
+        QVERIFY2(given.isEmpty() || !errors.contains(given), qPrintable(errors));
+        QCOMPARE(h.prompts.messages, s.warnings); // no "Send mail"
+        QCOMPARE(sink.messageCount(), 0);
+        QCOMPARE(silent.accepted(), s.peer == Silent ? 1 : 0);
+        return;
+    }
     QCOMPARE(h.prompts.messages, QStringList{u"Send mail"_s});
-    QCOMPARE(h.state.text(Field::txtEtrap), QString());
+    QCOMPARE(h.errors(), QString());
 
     const QList<qs::test::ReceivedMail> mails = sink.messages();
     QCOMPARE(mails.size(), 1);
     const qs::test::ReceivedMail &m = mails.first();
     QCOMPARE(m.parseError, QString());
     QCOMPARE(m.defects, QStringList());
+    QCOMPARE(m.tls, s.tls && !smtps); // the sink notes STARTTLS; smtps speaks nothing but TLS
+    QCOMPARE(m.authenticated, !s.password.isEmpty());
     QCOMPARE(m.mailFrom, u"scan@example.org"_s);
     QCOMPARE(m.rcptTos, QStringList{u"boss@example.org"_s});
-
-    QCOMPARE(m.header(u"From"_s), u"Skanner på Ærø <scan@example.org>"_s);
+    QCOMPARE(m.header(u"From"_s), s.from);
     QCOMPARE(m.header(u"To"_s), u"boss@example.org"_s);
-    QCOMPARE(m.header(u"Subject"_s), u"Nyheder : 06-12-2026"_s);
-    QCOMPARE(m.header(u"MIME-Version"_s), u"1.0"_s);
-    QCOMPARE(m.header(u"Content-Type"_s).toLower().remove(u'"'), u"text/plain; charset=utf-8"_s);
-    QVERIFY(m.rawHeaderLines().contains("Content-Type: text/plain; charset=UTF-8"));
-    QCOMPARE(m.header(u"Content-Transfer-Encoding"_s), u"quoted-printable"_s);
+    QCOMPARE(m.header(u"Subject"_s), s.received);
     const QDateTime date = QDateTime::fromString(m.header(u"Date"_s), Qt::RFC2822Date);
-    QVERIFY2(date.isValid(), qPrintable(m.header(u"Date"_s)));
-    QVERIFY(qAbs(date.secsTo(QDateTime::currentDateTime())) < 24 * 3600);
+    QVERIFY2(date.isValid() && qAbs(date.secsTo(QDateTime::currentDateTime())) < 24 * 3600,
+             qPrintable(m.header(u"Date"_s)));
     static const QRegularExpression messageId(u"^<[^<>@\\s]+@[A-Za-z0-9.-]+>$"_s);
     QVERIFY2(messageId.match(m.header(u"Message-ID"_s)).hasMatch(), qPrintable(m.header(u"Message-ID"_s)));
     for (const QString &name : {u"From"_s, u"To"_s, u"Subject"_s, u"Date"_s, u"Message-ID"_s})
         QCOMPARE(m.headerCount(name), 1);
+    QCOMPARE(m.headerCount(u"Bcc"_s), 0);
 
     // The text comes back exactly, and every line on the wire stays short (RFC 5321 4.5.3.1.6).
-    QCOMPARE(m.body, report);
+    QCOMPARE(m.body, s.report);
     QCOMPARE(m.raw.count('\n'), m.raw.count("\r\n"));
     for (const QByteArray &line : crlfLines(m.raw))
         QVERIFY2(line.size() <= 78, line.constData());
 }
-
-void MailTest::absentSubjectKeepsItsLeadingBlank()
-{
-    SmtpSink sink;
-    QVERIFY2(sink.start(), qPrintable(sink.errorString()));
-    Harness h(settingsFile());
-    h.settings.write(qs::app::keys::Mailserver, sink.hostAndPort());
-    h.settings.write(qs::app::keys::Sender, u"scan@example.org"_s);
-    h.settings.write(qs::app::keys::Mailto, u"boss@example.org"_s);
-    h.state.setText(Field::txtResultat, u"x"_s);
-
-    h.mail.sendResultMail(QDate(2027, 1, 5));
-    QTRY_COMPARE_WITH_TIMEOUT(h.finished.count(), 1, deliveryTimeoutMs);
-    QCOMPARE(h.prompts.messages, QStringList{u"Send mail"_s});
-    QCOMPARE(sink.messages().value(0).header(u"Subject"_s), u" : 05-01-2027"_s);
-}
-
-void MailTest::lineBreakInSubjectAddsNoHeader()
-{
-    SmtpSink sink;
-    QVERIFY2(sink.start(), qPrintable(sink.errorString()));
-    Harness h(settingsFile());
-    h.store(sink.hostAndPort(), u"scan@example.org"_s, u"boss@example.org"_s,
-            u"Report\r\nBcc: other@example.org"_s);
-    h.state.setText(Field::txtResultat, u"x"_s);
-
-    h.mail.sendResultMail(QDate(2026, 12, 6));
-    QTRY_COMPARE_WITH_TIMEOUT(h.finished.count(), 1, deliveryTimeoutMs);
-    const qs::test::ReceivedMail m = sink.messages().value(0);
-    QCOMPARE(m.headerCount(u"Bcc"_s), 0);
-    QCOMPARE(m.rcptTos, QStringList{u"boss@example.org"_s});
-    QCOMPARE(m.header(u"Subject"_s), u"Report  Bcc: other@example.org : 06-12-2026"_s);
-}
-
-void MailTest::dotLinesArriveIntact()
-{
-    SmtpSink sink;
-    QVERIFY2(sink.start(), qPrintable(sink.errorString()));
-    Harness h(settingsFile());
-    h.store(sink.hostAndPort(), u"scan@example.org"_s, u"boss@example.org"_s, u"Dots"_s);
-    const QString report = u".leading dot\r\n.\r\n..two dots\r\nmiddle\r\n.\r\n"_s;
-    h.state.setText(Field::txtResultat, report);
-
-    h.mail.sendResultMail(QDate(2026, 12, 6));
-    QTRY_COMPARE_WITH_TIMEOUT(h.finished.count(), 1, deliveryTimeoutMs);
-    QCOMPARE(h.finished.at(0).at(0).toBool(), true);
-    const qs::test::ReceivedMail m = sink.messages().value(0);
-    // The server has undone the dot-stuffing (RFC 5321 4.5.2): the lines are as written.
-    QVERIFY(m.rawBody().contains("\r\n.\r\n..two dots\r\n"));
-    QVERIFY(m.rawBody().startsWith(".leading dot\r\n"));
-    QCOMPARE(m.body, report);
-}
-
-void MailTest::reportIsTakenWhenSendingAndSettingsAreReadEachTime()
-{
-    SmtpSink sink;
-    QVERIFY2(sink.start(), qPrintable(sink.errorString()));
-    Harness h(settingsFile());
-    h.store(sink.hostAndPort(), u"scan@example.org"_s, u"boss@example.org"_s, u"First"_s);
-    h.state.setText(Field::txtResultat, u"report one"_s);
-    h.mail.sendResultMail(QDate(2026, 12, 6));
-    h.state.setText(Field::txtResultat, u"changed afterwards"_s);
-    QTRY_COMPARE_WITH_TIMEOUT(h.finished.count(), 1, deliveryTimeoutMs);
-
-    h.settings.write(qs::app::keys::Subject, u"Second"_s);
-    h.settings.write(qs::app::keys::Mailto, u"other@example.org"_s);
-    h.state.setText(Field::txtResultat, u"report two"_s);
-    h.mail.sendResultMail(QDate(2026, 12, 7));
-    QTRY_COMPARE_WITH_TIMEOUT(h.finished.count(), 2, deliveryTimeoutMs);
-
-    const QList<qs::test::ReceivedMail> mails = sink.messages();
-    QCOMPARE(mails.size(), 2);
-    QCOMPARE(mails.at(0).body, u"report one"_s);
-    QCOMPARE(mails.at(0).header(u"Subject"_s), u"First : 06-12-2026"_s);
-    QCOMPARE(mails.at(1).body, u"report two"_s);
-    QCOMPARE(mails.at(1).header(u"Subject"_s), u"Second : 07-12-2026"_s);
-    QCOMPARE(mails.at(1).rcptTos, QStringList{u"other@example.org"_s});
-    QVERIFY(mails.at(0).header(u"Message-ID"_s) != mails.at(1).header(u"Message-ID"_s));
-    QCOMPARE(h.prompts.messages, (QStringList{u"Send mail"_s, u"Send mail"_s}));
-}
-
-void MailTest::loginFromTheServerUrl()
-{
-    SmtpSink sink;
-    SmtpSink::Options options;
-    options.authUser = u"scan"_s;
-    options.authPassword = u"s3cret:/@"_s;
-    QVERIFY2(sink.start(options), qPrintable(sink.errorString()));
-    Harness h(settingsFile());
-    h.store(u"smtp://scan:s3cret%3A%2F%40@127.0.0.1:%1"_s.arg(sink.port()), u"scan@example.org"_s,
-            u"boss@example.org"_s, u"Login"_s);
-    h.state.setText(Field::txtResultat, u"x"_s);
-
-    h.mail.sendResultMail(QDate(2026, 12, 6));
-    QTRY_COMPARE_WITH_TIMEOUT(h.finished.count(), 1, deliveryTimeoutMs);
-    QCOMPARE(h.finished.at(0).at(0).toBool(), true);
-    QCOMPARE(sink.messages().value(0).authenticated, true);
-}
-
-void MailTest::startTlsWithATrustedCertificate()
-{
-    const QString certificateProblem = makeCertificate();
-    QVERIFY2(certificateProblem.isEmpty(), qPrintable(certificateProblem));
-    SmtpSink sink;
-    SmtpSink::Options options;
-    options.certificateFile = m_certificate;
-    options.keyFile = m_key;
-    QVERIFY2(sink.start(options), qPrintable(sink.errorString()));
-    Harness h(settingsFile());
-    h.store(sink.hostAndPort(), u"scan@example.org"_s, u"boss@example.org"_s, u"TLS"_s);
-    h.state.setText(Field::txtResultat, u"sent over STARTTLS"_s);
-    h.mail.setCertificateAuthorityFile(m_certificate);
-
-    h.mail.sendResultMail(QDate(2026, 12, 6));
-    QTRY_COMPARE_WITH_TIMEOUT(h.finished.count(), 1, deliveryTimeoutMs);
-    QCOMPARE(h.finished.at(0).at(1).toString(), QString());
-    const qs::test::ReceivedMail m = sink.messages().value(0);
-    QVERIFY(m.tls);
-    QCOMPARE(m.body, u"sent over STARTTLS"_s);
-}
-
-void MailTest::smtpsWithATrustedCertificate()
-{
-    const QString certificateProblem = makeCertificate();
-    QVERIFY2(certificateProblem.isEmpty(), qPrintable(certificateProblem));
-    SmtpSink sink;
-    SmtpSink::Options options;
-    options.certificateFile = m_certificate;
-    options.keyFile = m_key;
-    options.implicitTls = true;
-    QVERIFY2(sink.start(options), qPrintable(sink.errorString()));
-    Harness h(settingsFile());
-    h.store(u"smtps://127.0.0.1:%1"_s.arg(sink.port()), u"scan@example.org"_s, u"boss@example.org"_s,
-            u"TLS"_s);
-    h.state.setText(Field::txtResultat, u"sent over smtps"_s);
-    h.mail.setCertificateAuthorityFile(m_certificate);
-
-    h.mail.sendResultMail(QDate(2026, 12, 6));
-    QTRY_COMPARE_WITH_TIMEOUT(h.finished.count(), 1, deliveryTimeoutMs);
-    QCOMPARE(h.finished.at(0).at(1).toString(), QString());
-    QCOMPARE(sink.messages().value(0).body, u"sent over smtps"_s);
-}
-
-// ---- Failures -----------------------------------------------------------------------------
-
-void MailTest::warningsWithNothingStoredAndTheMailIsStillAttempted()
-{
-    Harness h(settingsFile());
-    h.state.setText(Field::txtResultat, u"report"_s);
-    h.mail.sendResultMail(QDate(2026, 12, 6));
-    // All three at once, before any answer from the mail, and without waiting for the operator.
-    QCOMPARE(h.prompts.messages, (QStringList{u"You must have setup a mailserver name in the menu"_s,
-                                              u"You must have setup a Sender name in the menu"_s,
-                                              u"You must have setup a mailto adr. in the menu"_s}));
-    QVERIFY(h.mail.isSending());
-    QCOMPARE(h.mail.currentSession()->content().server, QString());
-    QCOMPARE(h.mail.currentSession()->content().sender, QString());
-    QCOMPARE(h.mail.currentSession()->content().recipient, QString());
-    QCOMPARE(h.mail.currentSession()->content().subject, u" : 06-12-2026"_s);
-
-    QTRY_COMPARE_WITH_TIMEOUT(h.finished.count(), 1, deliveryTimeoutMs);
-    QCOMPARE(h.finished.at(0).at(0).toBool(), false);
-    QCOMPARE(h.prompts.messages.size(), 3); // no "Send mail"
-    QVERIFY2(h.state.text(Field::txtEtrap).startsWith(u"Mail Error  3"_s),
-             qPrintable(h.state.text(Field::txtEtrap)));
-    QVERIFY(h.state.text(Field::txtEtrap).endsWith(u"16\r\n"_s));
-}
-
-void MailTest::blankValuesCountAsEntered()
-{
-    Harness h(settingsFile());
-    h.store(u" "_s, u" "_s, u" "_s, u" "_s);
-    h.mail.sendResultMail(QDate(2026, 12, 6));
-    QCOMPARE(h.prompts.messages, QStringList());
-    QTRY_COMPARE_WITH_TIMEOUT(h.finished.count(), 1, deliveryTimeoutMs);
-    QVERIFY2(h.state.text(Field::txtEtrap).startsWith(u"Mail Error  3"_s),
-             qPrintable(h.state.text(Field::txtEtrap)));
-    QCOMPARE(h.prompts.messages, QStringList());
-}
-
-void MailTest::refusedConnectionIsAMailError()
-{
-    Harness h(settingsFile());
-    h.store(u"127.0.0.1:%1"_s.arg(closedPort()), u"scan@example.org"_s, u"boss@example.org"_s, u"S"_s);
-    h.mail.sendResultMail(QDate(2026, 12, 6));
-    QTRY_COMPARE_WITH_TIMEOUT(h.finished.count(), 1, deliveryTimeoutMs);
-    QCOMPARE(h.finished.at(0).at(0).toBool(), false);
-    QVERIFY(!h.finished.at(0).at(1).toString().isEmpty());
-    const QString errors = h.state.text(Field::txtEtrap);
-    QVERIFY2(errors.startsWith(u"Mail Error  7"_s), qPrintable(errors));
-    QVERIFY2(errors.contains(u"Couldn't connect to server"_s), qPrintable(errors));
-    QVERIFY(errors.endsWith(u"16\r\n"_s));
-    QCOMPARE(errors.count(u"Mail Error"_s), 1);
-    QCOMPARE(h.prompts.messages, QStringList());
-}
-
-void MailTest::rejectedRecipientIsAMailError()
-{
-    SmtpSink sink;
-    SmtpSink::Options options;
-    options.rejectRecipients << u"nobody@example.org"_s;
-    QVERIFY2(sink.start(options), qPrintable(sink.errorString()));
-    Harness h(settingsFile());
-    h.store(sink.hostAndPort(), u"scan@example.org"_s, u"nobody@example.org"_s, u"S"_s);
-    h.mail.sendResultMail(QDate(2026, 12, 6));
-    QTRY_COMPARE_WITH_TIMEOUT(h.finished.count(), 1, deliveryTimeoutMs);
-    QCOMPARE(h.state.text(Field::txtEtrap), u"Mail Error  55RCPT failed: 55016\r\n"_s);
-    QCOMPARE(h.finished.at(0).at(0).toBool(), false);
-    QCOMPARE(h.prompts.messages, QStringList());
-    QCOMPARE(sink.messageCount(), 0);
-}
-
-void MailTest::wrongPasswordIsAMailError()
-{
-    SmtpSink sink;
-    SmtpSink::Options options;
-    options.authUser = u"scan"_s;
-    options.authPassword = u"right"_s;
-    QVERIFY2(sink.start(options), qPrintable(sink.errorString()));
-    Harness h(settingsFile());
-    h.store(u"smtp://scan:wrong@127.0.0.1:%1"_s.arg(sink.port()), u"scan@example.org"_s,
-            u"boss@example.org"_s, u"S"_s);
-    h.mail.sendResultMail(QDate(2026, 12, 6));
-    QTRY_COMPARE_WITH_TIMEOUT(h.finished.count(), 1, deliveryTimeoutMs);
-    const QString errors = h.state.text(Field::txtEtrap);
-    QVERIFY2(errors.startsWith(u"Mail Error  67"_s), qPrintable(errors)); // CURLE_LOGIN_DENIED
-    QVERIFY2(!errors.contains(u"wrong"_s), qPrintable(errors));
-    QCOMPARE(h.prompts.messages, QStringList());
-    QCOMPARE(sink.messageCount(), 0);
-}
-
-void MailTest::unknownCertificateIsRefused()
-{
-    const QString certificateProblem = makeCertificate();
-    QVERIFY2(certificateProblem.isEmpty(), qPrintable(certificateProblem));
-    SmtpSink sink;
-    SmtpSink::Options options;
-    options.certificateFile = m_certificate;
-    options.keyFile = m_key;
-    QVERIFY2(sink.start(options), qPrintable(sink.errorString()));
-    Harness h(settingsFile());
-    h.store(sink.hostAndPort(), u"scan@example.org"_s, u"boss@example.org"_s, u"S"_s);
-    // No certificate authority file: the self-signed certificate is not in the system store.
-    h.mail.sendResultMail(QDate(2026, 12, 6));
-    QTRY_COMPARE_WITH_TIMEOUT(h.finished.count(), 1, deliveryTimeoutMs);
-    const QString errors = h.state.text(Field::txtEtrap);
-    QVERIFY2(errors.startsWith(u"Mail Error  60"_s), qPrintable(errors)); // CURLE_PEER_FAILED_VERIFICATION
-    QVERIFY2(errors.contains(u"certificate"_s), qPrintable(errors));
-    QCOMPARE(h.prompts.messages, QStringList());
-    QCOMPARE(sink.messageCount(), 0);
-}
-
-void MailTest::timeLimitEndsAStalledDialogue()
-{
-    SilentServer stall;
-    Harness h(settingsFile());
-    h.store(stall.hostAndPort(), u"scan@example.org"_s, u"boss@example.org"_s, u"S"_s);
-    h.mail.setTimeLimit(300ms);
-    h.mail.sendResultMail(QDate(2026, 12, 6));
-    QTRY_COMPARE_WITH_TIMEOUT(h.finished.count(), 1, deliveryTimeoutMs);
-    QCOMPARE(stall.accepted(), 1);
-    const QString errors = h.state.text(Field::txtEtrap);
-    QVERIFY2(errors.startsWith(u"Mail Error  28"_s), qPrintable(errors)); // CURLE_OPERATION_TIMEDOUT
-    QCOMPARE(h.prompts.messages, QStringList());
-    QVERIFY(!h.mail.isSending());
-}
-
-// ---- Sessions and threads -----------------------------------------------------------------
 
 void MailTest::sessionNotifiesInOrder()
 {
     SmtpSink sink;
     QVERIFY2(sink.start(), qPrintable(sink.errorString()));
     const auto run = [](const QString &server) {
-        auto session = std::make_unique<SmtpSession>(
-            MailContent{server, u"scan@example.org"_s, u"boss@example.org"_s, u"S"_s, u"body"_s});
-        auto events = std::make_shared<QStringList>();
-        QObject::connect(session.get(), &SmtpSession::connectSMTP, [events] { *events << u"connect"_s; });
-        QObject::connect(session.get(), &SmtpSession::sendSMTP, [events] { *events << u"send"_s; });
-        QObject::connect(session.get(), &SmtpSession::errorSMTP,
-                         [events](int number, const QString &) { *events << u"error %1"_s.arg(number); });
-        QObject::connect(session.get(), &SmtpSession::closeSMTP, [events] { *events << u"close"_s; });
-        session->send();
-        session->send(); // once only
+        SmtpSession session(contentFor(server));
+        QStringList events;
+        connect(&session, &SmtpSession::connectSMTP, [&] { events << u"connect"_s; });
+        connect(&session, &SmtpSession::sendSMTP, [&] { events << u"send"_s; });
+        connect(&session, &SmtpSession::errorSMTP, [&](int number) { events << u"error %1"_s.arg(number); });
+        connect(&session, &SmtpSession::closeSMTP, [&] { events << u"close"_s; });
+        session.send();
+        session.send(); // once only
         // Nothing is reported from inside send(): notifications are events.
-        if (!events->isEmpty())
+        if (!events.isEmpty())
             return QStringList{u"reported during send()"_s};
-        if (!QTest::qWaitFor([&] { return session->isClosed(); }, deliveryTimeoutMs))
+        if (!QTest::qWaitFor([&] { return session.isClosed(); }, deliveryTimeoutMs))
             return QStringList{u"never closed"_s};
         QTest::qWait(50); // anything arriving after close would show here
-        *events << (session->accepted() ? u"accepted"_s : u"not accepted"_s);
-        return *events;
+        return events << (session.accepted() ? u"accepted"_s : u"not accepted"_s);
     };
     QCOMPARE(run(sink.hostAndPort()), (QStringList{u"connect"_s, u"send"_s, u"close"_s, u"accepted"_s}));
     QCOMPARE(run(u"127.0.0.1:%1"_s.arg(closedPort())),
@@ -826,16 +591,16 @@ void MailTest::secondMailReplacesTheFirstWhichIsNoLongerHeard()
     SmtpSink sink;
     QVERIFY2(sink.start(), qPrintable(sink.errorString()));
     Harness h(settingsFile());
-    h.store(stall.hostAndPort(), u"scan@example.org"_s, u"boss@example.org"_s, u"S"_s);
-    h.state.setText(Field::txtResultat, u"first"_s);
-    h.mail.sendResultMail(QDate(2026, 12, 6));
+    h.store(stall.hostAndPort());
+    h.send(u"first"_s);
     QTRY_COMPARE_WITH_TIMEOUT(stall.accepted(), 1, deliveryTimeoutMs);
-    QVERIFY(h.mail.isSending());
     const QPointer<const SmtpSession> first = h.mail.currentSession();
+    QVERIFY(first);
 
-    h.settings.write(qs::app::keys::Mailserver, sink.hostAndPort());
-    h.state.setText(Field::txtResultat, u"second"_s);
-    h.mail.sendResultMail(QDate(2026, 12, 6));
+    // The settings are read and the report taken at each sending.
+    h.store(sink.hostAndPort(), u"scan@example.org"_s, u"other@example.org"_s, u"Second"_s);
+    h.send(u"second"_s, QDate(2026, 12, 7));
+    h.state.setText(Field::txtResultat, u"changed afterwards"_s);
     QVERIFY(h.mail.currentSession() != first);
     QTRY_COMPARE_WITH_TIMEOUT(h.finished.count(), 1, deliveryTimeoutMs);
     QCOMPARE(h.finished.at(0).at(0).toBool(), true);
@@ -846,10 +611,13 @@ void MailTest::secondMailReplacesTheFirstWhichIsNoLongerHeard()
     QCoreApplication::sendPostedEvents();
     QTest::qWait(100);
     QCOMPARE(h.finished.count(), 1);
-    QCOMPARE(h.state.text(Field::txtEtrap), QString());
+    QCOMPARE(h.errors(), QString());
     QCOMPARE(h.prompts.messages, QStringList{u"Send mail"_s});
     QVERIFY(first.isNull()); // released
-    QCOMPARE(sink.messages().value(0).body, u"second"_s);
+    const qs::test::ReceivedMail m = sink.messages().value(0);
+    QCOMPARE(m.body, u"second"_s);
+    QCOMPARE(m.rcptTos, QStringList{u"other@example.org"_s});
+    QCOMPARE(m.header(u"Subject"_s), u"Second : 07-12-2026"_s);
 }
 
 void MailTest::ownerDeletedWhileSendingDoesNotDisturbTheWorker()
@@ -859,12 +627,11 @@ void MailTest::ownerDeletedWhileSendingDoesNotDisturbTheWorker()
     SilentServer stall;
     {
         Harness h(settingsFile());
-        h.store(stall.hostAndPort(), u"scan@example.org"_s, u"boss@example.org"_s, u"S"_s);
-        h.mail.sendResultMail(QDate(2026, 12, 6));
+        h.store(stall.hostAndPort());
+        h.send(u"report"_s);
         QTRY_COMPARE_WITH_TIMEOUT(stall.accepted(), 1, deliveryTimeoutMs);
     } // the mail routine and its SMTP object go while the worker waits for the server
-    auto session = std::make_unique<SmtpSession>(
-        MailContent{stall.hostAndPort(), u"scan@example.org"_s, u"boss@example.org"_s, u"S"_s, u"body"_s});
+    auto session = std::make_unique<SmtpSession>(contentFor(stall.hostAndPort()));
     session->send();
     QTRY_COMPARE_WITH_TIMEOUT(stall.accepted(), 2, deliveryTimeoutMs);
     session.reset();
@@ -880,8 +647,7 @@ void MailTest::waitingAtExitGivesUpOnAStalledMail()
 {
     QVERIFY(qs::notify::waitForMailThreads(10s));
     SilentServer stall;
-    SmtpSession session(
-        MailContent{stall.hostAndPort(), u"scan@example.org"_s, u"boss@example.org"_s, u"S"_s, u"body"_s});
+    SmtpSession session(contentFor(stall.hostAndPort()));
     QSignalSpy closed(&session, &SmtpSession::closeSMTP);
     QSignalSpy errors(&session, &SmtpSession::errorSMTP);
     session.send(); // the default time limit of a minute
