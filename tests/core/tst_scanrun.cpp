@@ -1,100 +1,46 @@
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QtTest>
 
-#include "core/app/runstate.h"
-#include "core/app/settingsstore.h"
-#include "fakeclock.h"
-#include "loopbackhttpserver.h"
-#include "recordingprompts.h"
-#include "core/engine.h"
-#include "core/scan/pagefetcher.h"
+#include "core/app/runfields.h"
 #include "core/scan/scanrun.h"
-#include "testdatasource.h"
+#include "scanworld.h"
 
+using namespace Qt::StringLiterals;
 using qs::app::Field;
+using qs::scan::ScanRun;
 using qs::test::Backend;
 using qs::test::LoopbackHttpServer;
+using qs::test::ScanWorld;
+using Response = LoopbackHttpServer::Response;
 
 namespace {
 
-const QString CrLf = QStringLiteral("\r\n");
+const QString CrLf = u"\r\n"_s;
 
-QByteArray carPage(const QByteArray &extra = {})
+// A page whose text after the first "car" is 6 + padding characters long: the length the kw
+// table remembers for "car".
+QByteArray carPage(int padding = 10, const QByteArray &title = "Cars")
 {
-    return "<html><head><title>Cars</title></head><body><p>my car is red and the car is fast" + extra +
-           "</p></body></html>";
+    return "<html><head><title>" + title + "</title></head><body>aa car bb car " + QByteArray(padding, 'z') +
+           "</body></html>";
 }
 
-// One scanner with its own database, settings, web server and clock.
-struct World
+QString entryFor(const QString &title, const QStringList &keywords, const QString &url)
 {
-    explicit World(Backend backend = Backend::Sqlite)
-        : db(backend)
-    {
-        settings.write(qs::app::keys::Dsn, db.name());
-        http.listen();
-        qs::scan::Engine::Options options;
-        options.requestTimeout = std::chrono::milliseconds(3000);
-        options.withScheduler = false;
-        engine = std::make_unique<qs::scan::Engine>(settings, prompts, clock, options);
-        // The result mail has tests of its own; here the run's report is what counts.
-        QObject::disconnect(&engine->run(), &qs::scan::ScanRun::reportReady, engine.get(), nullptr);
-        // Each pass clears the fields of the one before; keep what they last showed.
-        QObject::connect(&engine->state(), &qs::app::RunState::fieldChanged, engine.get(),
-                         [this](Field field) {
-                             if (!engine->state().text(field).isEmpty())
-                                 shown[field] = engine->state().text(field);
-                         });
-        QObject::connect(&engine->state(), &qs::app::RunState::fieldAppended, engine.get(),
-                         [this](Field field) { shown[field] = engine->state().text(field); });
-        engine->load();
-    }
+    return CrLf + u"@ "_s + title + CrLf + u"Found keywords; "_s + CrLf + keywords.join(CrLf) + CrLf +
+           u"Click to go "_s + url + CrLf + CrLf;
+}
 
-    QVariant addUrl(const QString &url, const QVariant &sensitivity = 50)
-    {
-        db.exec(QStringLiteral("INSERT INTO listen (URL, SCENS) VALUES (?, ?)"), {url, sensitivity});
-        return db.value(QStringLiteral("SELECT MAX(ID) FROM listen"));
-    }
-    void addKeyword(const QString &keyword)
-    {
-        db.exec(QStringLiteral("INSERT INTO keyword (KEYWORDS) VALUES (?)"), {keyword});
-    }
-    QString url(const QString &path) const { return http.url(path).toString(); }
-    const QString &text(Field field) { return engine->state().text(field); }
+QByteArray withLength(const QByteArray &head, const QByteArray &body)
+{
+    return head + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
 
-    // Starts a run and waits for its end step.
-    bool runToEnd(int timeoutMs = 15000)
-    {
-        QSignalSpy ended(&engine->run(), &qs::scan::ScanRun::runEnded);
-        if (!engine->run().start())
-            return false;
-        return !ended.isEmpty() || ended.wait(timeoutMs);
-    }
-    void nextDay()
-    {
-        clock.advance(std::chrono::hours(24));
-        engine->load();
-        engine->state().clear(Field::txtResultat);
-        engine->state().clear(Field::txtEtrap);
-    }
-    QVariantList hit(const QVariant &id, const QString &keyword)
-    {
-        return db
-            .rows(QStringLiteral("SELECT KWID, KWORD, TALSUM FROM kw WHERE KWID = ? AND KWORD = ?"),
-                  {id, keyword})
-            .value(0);
-    }
-
-    QTemporaryDir dir;
-    qs::test::TestDataSource db;
-    qs::app::SettingsStore settings{dir.filePath(QStringLiteral("settings.conf"))};
-    qs::test::RecordingPrompts prompts;
-    qs::test::FakeClock clock{QDateTime(QDate(2026, 12, 6), QTime(12, 0, 5))};
-    LoopbackHttpServer http;
-    std::unique_ptr<qs::scan::Engine> engine;
-    QHash<Field, QString> shown;
-};
+// "deflate" as HTTP means a zlib stream, which is what qCompress() writes after its own length.
+QByteArray deflated(const QByteArray &data)
+{
+    return qCompress(data).mid(4);
+}
 
 } // namespace
 
@@ -102,451 +48,496 @@ class ScanRunTest : public QObject
 {
     Q_OBJECT
 private slots:
-    void emptyQueueEndsAtOnce();
-    void newThenUnchangedThenChangedOverDays_data();
-    void newThenUnchangedThenChangedOverDays();
-    void reportEntryListsTitleKeywordsAndUrl();
-    void requestCarriesTheOneHeaderAndTheBlockIsRebuilt();
-    void badStatusIsLoggedAndThePageStillSearched();
-    void unresolvableHostWritesTwoBlocksAndGoesOn();
-    void refusedConnectionGoesOn();
-    void stalledResponseTimesOutAndGoesOn();
-    void bodyCutMidwayIsNotScored();
-    void oversizedPageIsCutAndSaysSo();
-    void urlsThatCannotBeRequestedAreSkipped_data();
-    void urlsThatCannotBeRequestedAreSkipped();
-    void urlWithoutSchemeIsRequestedOverHttp();
-    void emptyUrlRowIsSkipped();
-    void missingSensitivitySkipsTheSearch();
-    void emptyKeywordTableEndsTheRunOnce();
-    void blankKeywordsAreSkipped();
-    void unreadableKeywordTableGoesOn();
-    void dateThatCannotBeWrittenEndsTheRun();
-    void rowTakenByAnotherScannerIsNotFetched();
-    void keywordsWithQuotesAreStoredOnce();
-    void idsBeyondSixteenBitsKeepWorking();
-    void missingDataSourceShowsTheMessage();
-    void secondStartWhileRunningIsRefused();
+    void tolerance_data();
+    void tolerance();
+    void reportAndItsEnd();
+    void failedFetchesScoreNothingAndTheRunGoesOn_data();
+    void failedFetchesScoreNothingAndTheRunGoesOn();
+    void everyAnswerWithAStatusLineIsJudged_data();
+    void everyAnswerWithAStatusLineIsJudged();
+    void oneGetPerUrlAndHop();
+    void parallelRunMatchesOneAtATime();
+    void rowsTheRunCannotScanGetAnEntry_data();
+    void rowsTheRunCannotScanGetAnEntry();
+    void queueWalksTheTableOnceAndThenAgain();
+    void stopGivesRowsBackUnlessChanged();
+    void withoutKeywordsNothingIsTaken();
+    void keywordsGoneMidRunGiveTheRestBack();
+    void twoScannersFetchEachUrlOnce();
+    void bigIdsAndSensitivitiesStayWhole();
+    void runKeepsItsDataSource();
+    void pageTextCannotDriveATerminal();
 };
 
-void ScanRunTest::emptyQueueEndsAtOnce()
+void ScanRunTest::tolerance_data()
 {
-    World world;
-    QVERIFY(world.runToEnd());
-    QCOMPARE(world.text(Field::lblRun), QStringLiteral("Stoppet"));
-    QCOMPARE(world.text(Field::lblBDone), QStringLiteral("ikke"));
-    QVERIFY(world.text(Field::txtResultat).startsWith(QStringLiteral("scannet ")));
-    QVERIFY(world.prompts.messages.isEmpty());
-    QVERIFY(!world.engine->run().isRunning());
+    QTest::addColumn<QVariant>("sensitivity");
+    QTest::addColumn<QList<int>>("paddings"); // one page a day
+    QTest::addColumn<QString>("verdicts");    // per day: N new, C changed, U unchanged
+    QTest::addColumn<qint64>("stored");       // TALSUM after the last day
+
+    QTest::newRow("exactly the sensitivity away") << QVariant(10) << QList{500, 510, 490} << u"NUU"_s << 506LL;
+    QTest::newRow("one more than the sensitivity") << QVariant(10) << QList{500, 511} << u"NC"_s << 517LL;
+    QTest::newRow("small changes add up") << QVariant(10) << QList{500, 508, 516} << u"NUC"_s << 522LL;
+    QTest::newRow("back within the new length") << QVariant(10) << QList{500, 511, 505} << u"NCU"_s << 517LL;
+    QTest::newRow("shrinking text") << QVariant(10) << QList{500, 489} << u"NC"_s << 495LL;
+    QTest::newRow("sensitivity 0") << QVariant(0) << QList{500, 500, 501} << u"NUC"_s << 507LL;
+    QTest::newRow("negative sensitivity") << QVariant(-1) << QList{500, 500} << u"NC"_s << 506LL;
+    QTest::newRow("sensitivity past 2^31") << QVariant(qint64(1) << 31 | 5) << QList{500, 900} << u"NU"_s << 506LL;
+    QTest::newRow("largest sensitivity")
+        << QVariant(std::numeric_limits<qint64>::max()) << QList{500, 1} << u"NU"_s << 506LL;
 }
 
-void ScanRunTest::newThenUnchangedThenChangedOverDays_data()
+void ScanRunTest::tolerance()
 {
-    QTest::addColumn<Backend>("backend");
-    QTest::newRow("sqlite") << Backend::Sqlite;
-    QTest::newRow("postgresql") << Backend::Postgres;
+    QFETCH(QVariant, sensitivity);
+    QFETCH(QList<int>, paddings);
+    QFETCH(QString, verdicts);
+    QFETCH(qint64, stored);
+
+    ScanWorld world;
+    world.addKeyword(u"car"_s);
+    // An unrelated URL with the same keyword: its lengths must never mix with the watched one's.
+    const QVariant other = world.addUrl(world.url(u"/other"_s));
+    world.http.setResponse(u"/other"_s, LoopbackHttpServer::page(carPage(40)));
+    const QVariant id = world.addUrl(world.url(u"/page"_s), sensitivity);
+    for (qsizetype day = 0; day < paddings.size(); ++day) {
+        if (day > 0)
+            world.nextDay();
+        world.http.setResponse(u"/page"_s, LoopbackHttpServer::page(carPage(paddings.at(day))));
+        QVERIFY(world.runToEnd());
+        const bool reported = world.text(Field::txtResultat).contains(u"Click to go "_s + world.url(u"/page"_s));
+        QCOMPARE(reported, verdicts.at(day) != u'U');
+    }
+    QCOMPARE(world.hit(id, u"car"_s), (QVariantList{id, u"car"_s, stored}));
+    QCOMPARE(world.hit(other, u"car"_s).value(2).toLongLong(), 46);
+    QCOMPARE(world.db.count(u"kw"_s), 2);
 }
 
-void ScanRunTest::newThenUnchangedThenChangedOverDays()
+void ScanRunTest::reportAndItsEnd()
 {
-    QFETCH(Backend, backend);
-    World world(backend);
-    QVERIFY2(world.db.isValid(), qPrintable(world.db.error()));
-    world.addKeyword(QStringLiteral("car"));
-    world.http.setResponse(QStringLiteral("/cars"), LoopbackHttpServer::page(carPage()));
-    const QVariant id = world.addUrl(world.url(QStringLiteral("/cars")), 10);
-
-    // Day 1: "car" twice; the text after the cut is "is red and the car is fast".
-    QVERIFY(world.runToEnd());
-    QCOMPARE(world.hit(id, QStringLiteral("car")).value(2).toInt(), 25);
-    QVERIFY(world.text(Field::txtResultat)
-                .contains(QStringLiteral("Found keywords; ") + CrLf + QStringLiteral("car") + CrLf));
-    QVERIFY(world.text(Field::txtResultat).contains(QStringLiteral("Scan complet @ ")));
-    QCOMPARE(world.db.value(QStringLiteral("SELECT TAL FROM listen")).toInt(), 1);
-    QCOMPARE(world.db.value(QStringLiteral("SELECT DAGEN FROM listen")).toDate(), QDate(2026, 12, 6));
-
-    // The same day nothing is due any more.
-    world.engine->state().clear(Field::txtResultat);
-    QVERIFY(world.runToEnd());
-    QCOMPARE(world.http.requestCount(QStringLiteral("/cars")), 1);
-    QVERIFY(world.text(Field::txtResultat).startsWith(QStringLiteral("scannet ")));
-
-    // Day 2: five more characters, within the sensitivity of 10.
-    world.nextDay();
-    world.http.setResponse(QStringLiteral("/cars"), LoopbackHttpServer::page(carPage(" and")));
-    QVERIFY(world.runToEnd());
-    QVERIFY(world.text(Field::txtResultat).startsWith(QStringLiteral("scannet ")));
-    QCOMPARE(world.hit(id, QStringLiteral("car")).value(2).toInt(), 25);
-    QCOMPARE(world.text(Field::lblPoints), QStringLiteral("0"));
-
-    // Day 3: eleven more than stored: reported as changed, and the stored length moves.
-    world.nextDay();
-    world.http.setResponse(QStringLiteral("/cars"), LoopbackHttpServer::page(carPage(" and red!!!")));
-    QVERIFY(world.runToEnd());
-    QVERIFY(world.text(Field::txtResultat).contains(QStringLiteral("Found keywords; ")));
-    QCOMPARE(world.hit(id, QStringLiteral("car")).value(2).toInt(), 36);
-    QCOMPARE(world.db.count(QStringLiteral("kw")), 1);
-    QCOMPARE(world.db.value(QStringLiteral("SELECT TAL FROM listen")).toInt(), 3);
-    QCOMPARE(world.text(Field::txtEtrap), QString());
-}
-
-void ScanRunTest::reportEntryListsTitleKeywordsAndUrl()
-{
-    World world;
-    world.addKeyword(QStringLiteral("boat"));
-    world.addKeyword(QStringLiteral("car"));
-    world.http.setResponse(
-        QStringLiteral("/home"),
-        LoopbackHttpServer::page("<html><head><title>Home</title></head><body>a car or a boat, "
-                                 "the car and the boat are here</body></html>"));
-    const QString url = world.url(QStringLiteral("/home"));
+    ScanWorld world;
+    world.addKeyword(u"car"_s);
+    world.addKeyword(u"boat"_s);
+    const QString url = world.url(u"/p"_s);
     world.addUrl(url);
+    world.http.setResponse(u"/p"_s, LoopbackHttpServer::page("<html><head><title>Cars &amp; boats</title></head>"
+                                                              "<body>a car b car c boat d boat e</body></html>"));
+    QSignalSpy mailed(&world.engine->run(), &ScanRun::reportReady);
     QVERIFY(world.runToEnd());
-    // The last keyword loaded is searched first.
-    const QString entry = CrLf + QStringLiteral("@ Home") + CrLf + QStringLiteral("Found keywords; ") + CrLf +
-                          QStringLiteral("car") + CrLf + QStringLiteral("boat") + CrLf +
-                          QStringLiteral("Click to go ") + url + CrLf + CrLf;
-    QVERIFY2(world.text(Field::txtResultat).startsWith(entry), qPrintable(world.text(Field::txtResultat)));
-    QCOMPARE(world.shown.value(Field::txtkw),
-             QStringLiteral(" boat ") + CrLf + QStringLiteral(" car ") + CrLf);
+    // The last keyword loaded is searched first; the entry lists the keywords in that order.
+    const QString stamp = ScanRun::stampText(world.clock.now());
+    const QString report = entryFor(u"Cars &amp; boats"_s, {u"boat"_s, u"car"_s}, url) + CrLf +
+                           u"Scan complet @ "_s + stamp;
+    QCOMPARE(world.text(Field::txtResultat), report);
+    // The mail carries the report with its end stamp.
+    QCOMPARE(mailed.size(), 1);
+    QCOMPARE(mailed.first().first().toString(), report);
+
+    // Nothing due: a run that finds nothing leaves only its stamp, and a report holding no more
+    // than that is not mailed again.
+    world.engine->fields().clear(Field::txtResultat);
+    world.clock.advance(std::chrono::minutes(1));
+    QVERIFY(world.runToEnd());
+    QVERIFY(world.runToEnd());
+    QCOMPARE(world.text(Field::txtResultat), u"scannet "_s + ScanRun::stampText(world.clock.now()));
+    QCOMPARE(mailed.size(), 1);
+    QCOMPARE(world.text(Field::lblRun), u"Stoppet"_s);
 }
 
-void ScanRunTest::requestCarriesTheOneHeaderAndTheBlockIsRebuilt()
+void ScanRunTest::failedFetchesScoreNothingAndTheRunGoesOn_data()
 {
-    World world;
-    world.addKeyword(QStringLiteral("car"));
-    LoopbackHttpServer::Response response = LoopbackHttpServer::page(carPage());
-    response.headers.append(std::pair(QByteArrayLiteral("X-Served-By"), QByteArrayLiteral("loopback")));
-    world.http.setResponse(QStringLiteral("/cars"), response);
-    world.addUrl(world.url(QStringLiteral("/cars")));
-    QVERIFY(world.runToEnd());
+    QTest::addColumn<Response>("answer");
+    QTest::addColumn<bool>("timedOut");
 
-    const QList<QByteArray> lines = LoopbackHttpServer::headerLines(world.http.requestHeads().value(0));
-    QCOMPARE(lines.count("user-agent: Mozilla/4.0 (compatible; MSIE 6.0;)"), 1);
-    QVERIFY(world.http.requestHeads().value(0).startsWith("GET /cars HTTP/1.1\r\n"));
-    const QString header = world.shown.value(Field::lblServerRapport);
-    QVERIFY2(header.startsWith(QStringLiteral("HTTP/1.1 200 OK\r\n")), qPrintable(header));
-    QVERIFY(header.contains(QStringLiteral("X-Served-By: loopback\r\n")));
-    QCOMPARE(world.shown.value(Field::txtTitle), QStringLiteral("Cars"));
-    QCOMPARE(world.text(Field::lblError), QStringLiteral("Database Okay"));
+    const QByteArray body = carPage(200);
+    const QByteArray ok = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n";
+    Response cut = LoopbackHttpServer::page(body);
+    cut.behaviour = LoopbackHttpServer::Behaviour::CutMidway;
+    QTest::newRow("shorter than its Content-Length") << cut << false;
+    cut.framing = LoopbackHttpServer::Framing::Chunked;
+    QTest::newRow("chunked body cut") << cut << false;
+    Response reset = LoopbackHttpServer::page(body);
+    reset.behaviour = LoopbackHttpServer::Behaviour::ResetMidway;
+    QTest::newRow("reset midway") << reset << false;
+    QTest::newRow("two different lengths")
+        << LoopbackHttpServer::raw(ok + "Content-Length: 3\r\n" + withLength("", body)) << false;
+    QTest::newRow("length that is no number")
+        << LoopbackHttpServer::raw(ok + "Content-Length: 12abc\r\n\r\n" + body) << false;
+    QTest::newRow("corrupt compressed body")
+        << LoopbackHttpServer::raw(withLength(ok + "Content-Encoding: deflate\r\n", "\x78\x9c garbage")) << false;
+    QTest::newRow("unknown content coding")
+        << LoopbackHttpServer::raw(withLength(ok + "Content-Encoding: x-squeeze\r\n", body)) << false;
+    Response silent;
+    silent.behaviour = LoopbackHttpServer::Behaviour::CloseWithoutResponse;
+    QTest::newRow("closed without an answer") << silent << false;
+    Response stall;
+    stall.behaviour = LoopbackHttpServer::Behaviour::Stall;
+    QTest::newRow("no answer within the limit") << stall << true;
+    Response headers;
+    headers.behaviour = LoopbackHttpServer::Behaviour::EndlessHeaders;
+    headers.trickleInterval = std::chrono::milliseconds(100);
+    QTest::newRow("header lines for ever") << headers << true;
 }
 
-void ScanRunTest::badStatusIsLoggedAndThePageStillSearched()
+void ScanRunTest::failedFetchesScoreNothingAndTheRunGoesOn()
 {
-    World world;
-    world.addKeyword(QStringLiteral("car"));
-    LoopbackHttpServer::Response missing = LoopbackHttpServer::page(carPage());
+    QFETCH(Response, answer);
+    QFETCH(bool, timedOut);
+
+    ScanWorld world;
+    world.addKeyword(u"car"_s);
+    const QString bad = world.url(u"/bad"_s);
+    const QVariant badId = world.addUrl(bad);
+    const QVariant goodId = world.addUrl(world.url(u"/good"_s));
+    world.http.setResponse(u"/bad"_s, answer);
+    world.http.setResponse(u"/good"_s, LoopbackHttpServer::page(carPage()));
+    QVERIFY(world.runToEnd());
+
+    // The failed fetch's block, then the analysis of an empty page; no byte of it is scored.
+    const QString errors = world.text(Field::txtEtrap);
+    QVERIFY2(errors.startsWith(bad + CrLf + u"11"_s), qPrintable(errors));
+    QVERIFY2(errors.contains(u"Error in Header "_s + bad + CrLf + CrLf), qPrintable(errors));
+    QCOMPARE(errors.contains(u"Err : ***** Timout ***** "_s), timedOut);
+    QVERIFY(world.hit(badId, u"car"_s).isEmpty());
+    // The next URL is fetched as if nothing had happened, and nothing was sent twice.
+    QCOMPARE(world.hit(goodId, u"car"_s).value(2).toLongLong(), 16);
+    QCOMPARE(world.http.requestCount(u"/bad"_s), 1);
+    QCOMPARE(world.engine->run().failedCount(), 1);
+}
+
+void ScanRunTest::everyAnswerWithAStatusLineIsJudged_data()
+{
+    QTest::addColumn<Response>("answer");
+    QTest::addColumn<QString>("headerStart"); // of lblServerRapport
+    QTest::addColumn<bool>("badHeader");
+
+    const QByteArray body = carPage();
+    QTest::newRow("103 before the page")
+        << LoopbackHttpServer::raw("HTTP/1.1 103 Early Hints\r\nLink: </s.css>; rel=preload\r\n\r\n" +
+                                   withLength("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n", body))
+        << u"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: "_s << false;
+    QTest::newRow("301 without Location")
+        << LoopbackHttpServer::raw(withLength("HTTP/1.1 301 Moved Permanently\r\n", body))
+        << u"HTTP/1.1 301 Moved Permanently\r\nContent-Length: "_s << true;
+    QTest::newRow("HTTP/1.0 status line") << LoopbackHttpServer::raw("HTTP/1.0 200 OK\r\n\r\n" + body)
+                                          << u"HTTP/1.1 200 OK\r\n"_s << false;
+    // Each coding is undone in turn; the length of the compressed body is left out of the block.
+    QTest::newRow("two codings stacked")
+        << LoopbackHttpServer::raw(withLength("HTTP/1.1 200 OK\r\nContent-Encoding: deflate, deflate\r\n",
+                                              deflated(deflated(body))))
+        << u"HTTP/1.1 200 OK\r\nContent-Encoding: deflate, deflate\r\n"_s << false;
+    Response missing = LoopbackHttpServer::page(body);
     missing.status = 404;
     missing.reason = "Not Found";
-    world.http.setResponse(QStringLiteral("/gone"), missing);
-    const QString url = world.url(QStringLiteral("/gone"));
+    QTest::newRow("404 with a page") << missing << u"HTTP/1.1 404 Not Found\r\n"_s << true;
+}
+
+void ScanRunTest::everyAnswerWithAStatusLineIsJudged()
+{
+    QFETCH(Response, answer);
+    QFETCH(QString, headerStart);
+    QFETCH(bool, badHeader);
+
+    ScanWorld world;
+    world.addKeyword(u"car"_s);
+    const QString url = world.url(u"/p"_s);
     const QVariant id = world.addUrl(url);
+    world.http.setResponse(u"/p"_s, answer);
     QVERIFY(world.runToEnd());
-    QVERIFY2(world.text(Field::txtEtrap)
-                 .startsWith(QStringLiteral("Error in Header ") + url + CrLf +
-                             QStringLiteral("HTTP/1.1 404 Not Found\r\n")),
+    const QString block = world.text(Field::lblServerRapport);
+    QVERIFY2(block.startsWith(headerStart), qPrintable(block));
+    QCOMPARE(world.text(Field::txtEtrap) == u"Error in Header "_s + url + CrLf + block + CrLf, badHeader);
+    QVERIFY(!world.text(Field::txtEtrap).contains(u"\r\n11"_s));
+    // Whatever the status, the page is searched.
+    QCOMPARE(world.hit(id, u"car"_s).value(2).toLongLong(), 16);
+}
+
+void ScanRunTest::oneGetPerUrlAndHop()
+{
+    ScanWorld world;
+    world.addKeyword(u"car"_s);
+    world.http.setResponse(u"/moved"_s, LoopbackHttpServer::redirect("/target"));
+    world.http.setResponse(u"/target"_s, LoopbackHttpServer::page(carPage()));
+    world.http.setResponse(u"/loop"_s, LoopbackHttpServer::redirect("/loop"));
+    world.http.setResponse(u"/secret"_s, LoopbackHttpServer::page(carPage()));
+    world.http.setResponse(u"/open"_s, LoopbackHttpServer::page(carPage()));
+    world.addUrl(world.url(u"/moved"_s));
+    world.addUrl(world.url(u"/loop"_s));
+    world.addUrl(u"http://user:pass@127.0.0.1:%1/secret"_s.arg(world.http.port()));
+    world.addUrl(world.url(u"/open"_s));
+    QVERIFY(world.runToEnd());
+
+    QCOMPARE(world.http.requestCount(u"/moved"_s), 1);
+    QCOMPARE(world.http.requestCount(u"/target"_s), 1);
+    // The first request and 50 redirects, then the fetch fails.
+    QCOMPARE(world.http.requestCount(u"/loop"_s), 51);
+    QVERIFY(world.text(Field::txtEtrap).contains(world.url(u"/loop"_s) + CrLf + u"11"_s));
+    // Credentials go with their own URL only, as one Basic field.
+    int withCredentials = 0;
+    for (const QByteArray &head : world.http.requestHeads()) {
+        const bool basic = head.contains("\r\nAuthorization: Basic dXNlcjpwYXNz\r\n");
+        QCOMPARE(basic, head.startsWith("GET /secret "));
+        withCredentials += basic ? 1 : 0;
+    }
+    QCOMPARE(withCredentials, 1);
+}
+
+void ScanRunTest::parallelRunMatchesOneAtATime()
+{
+    // Two hosts; the later pages answer sooner, so they are fetched out of order.
+    LoopbackHttpServer hostA;
+    LoopbackHttpServer hostB;
+    QVERIFY(hostA.listen(u"127.0.0.1"_s));
+    QVERIFY(hostB.listen(u"127.0.0.2"_s));
+    QStringList urls;
+    for (int i = 0; i < 14; ++i) {
+        LoopbackHttpServer &host = i % 2 == 0 ? hostA : hostB;
+        const QString path = u"/p%1"_s.arg(i);
+        Response answer = LoopbackHttpServer::page(carPage(10 + i, "Page " + QByteArray::number(i)));
+        answer.delay = std::chrono::milliseconds(20 * (14 - i));
+        if (i == 3)
+            answer.status = 500;
+        if (i == 5)
+            answer = LoopbackHttpServer::redirect("/p7");
+        host.setResponse(path, answer);
+        urls << host.url(path).toString();
+    }
+    urls.insert(4, u"ftp://127.0.0.1/refused"_s);
+    urls.insert(9, u"http://no-such-host.invalid/"_s);
+
+    QStringList reports;
+    QStringList errorPanes;
+    QList<QList<QVariantList>> hits;
+    for (const QString &parallel : {u"10"_s, u"1"_s}) {
+        ScanWorld world;
+        world.settings.write(qs::app::keys::Parallel, parallel);
+        world.addKeyword(u"car"_s);
+        for (const QString &url : std::as_const(urls))
+            world.addUrl(url);
+        hostA.clearRequests();
+        QVERIFY(world.runToEnd());
+        reports << world.text(Field::txtResultat);
+        errorPanes << world.text(Field::txtEtrap);
+        hits << world.db.rows(u"SELECT KWID, KWORD, TALSUM FROM kw ORDER BY KWID"_s);
+        QCOMPARE(hostA.mostAtOnce(), parallel == u"10"_s ? 2 : 1);
+    }
+    QCOMPARE(reports.at(0), reports.at(1));
+    QCOMPARE(errorPanes.at(0), errorPanes.at(1));
+    QCOMPARE(hits.at(0), hits.at(1));
+    QCOMPARE(hits.at(0).size(), 14);
+}
+
+void ScanRunTest::rowsTheRunCannotScanGetAnEntry_data()
+{
+    QTest::addColumn<QVariant>("url");
+    QTest::addColumn<QVariant>("sensitivity");
+    QTest::addColumn<QString>("entry"); // %ID: the row's ID, %URL: the URL as stored
+
+    const QString noUrl = u"Fetch Error %URL 12005The URL \"\" is invalid: no URL given16\r\n"_s;
+    QTest::newRow("empty URL") << QVariant(u""_s) << QVariant(50) << noUrl;
+    QTest::newRow("blanks only") << QVariant(u"   "_s) << QVariant(50) << noUrl;
+    QTest::newRow("no URL") << QVariant(QMetaType::fromType<QString>()) << QVariant(50)
+                            << u"Database Error 1st.hent ID %ID  94Invalid use of Null16\r\n"_s;
+    QTest::newRow("other scheme") << QVariant(u"ftp://127.0.0.1/x"_s) << QVariant(50)
+                                  << u"Fetch Error %URL 12006Protocol \"ftp\" is unknown16\r\n"_s;
+    QTest::newRow("no sensitivity") << QVariant(u"/page"_s) << QVariant(QMetaType::fromType<int>())
+                                    << u"Database Error 1st.hent ID %ID  94Invalid use of Null16\r\n"_s;
+}
+
+void ScanRunTest::rowsTheRunCannotScanGetAnEntry()
+{
+    QFETCH(QVariant, url);
+    QFETCH(QVariant, sensitivity);
+    QFETCH(QString, entry);
+
+    ScanWorld world;
+    world.addKeyword(u"car"_s);
+    world.http.setResponse(u"/page"_s, LoopbackHttpServer::page(carPage()));
+    const QString stored = url.toString() == u"/page"_s ? world.url(u"/page"_s) : url.toString();
+    const QVariant id = world.addUrl(url.isNull() ? url : QVariant(stored), sensitivity);
+    const QVariant next = world.addUrl(world.url(u"/page"_s));
+    QVERIFY(world.runToEnd());
+    entry.replace(u"%ID"_s, id.toString()).replace(u"%URL"_s, stored);
+    QVERIFY2(world.text(Field::txtEtrap).startsWith(entry),
              qPrintable(world.text(Field::txtEtrap)));
-    QCOMPARE(world.hit(id, QStringLiteral("car")).value(2).toInt(), 25);
+    // The run goes on with the next row, and the row is out of today's queue all the same.
+    QCOMPARE(world.hit(next, u"car"_s).size(), 3);
+    QCOMPARE(world.dateAndCount(id).value(1).toInt(), 1);
 }
 
-void ScanRunTest::unresolvableHostWritesTwoBlocksAndGoesOn()
+void ScanRunTest::queueWalksTheTableOnceAndThenAgain()
 {
-    World world;
-    // Long enough for a slow name server to answer "no such host" before the limit.
-    world.engine->fetcher().setRequestTimeout(std::chrono::seconds(20));
-    world.addKeyword(QStringLiteral("car"));
-    world.addUrl(QStringLiteral("http://no-such-host.invalid/"));
-    world.http.setResponse(QStringLiteral("/cars"), LoopbackHttpServer::page(carPage()));
-    const QVariant second = world.addUrl(world.url(QStringLiteral("/cars")));
+    ScanWorld world;
+    world.settings.write(qs::app::keys::Parallel, u"1"_s); // four rows taken ahead
+    world.addKeyword(u"car"_s);
+    QList<QVariant> ids;
+    for (int i = 1; i <= 6; ++i) {
+        world.http.setResponse(u"/r%1"_s.arg(i), LoopbackHttpServer::page(carPage()));
+        ids << world.addUrl(world.url(u"/r%1"_s.arg(i)));
+    }
+    world.http.setResponse(u"/r7"_s, LoopbackHttpServer::page(carPage()));
+    // Due: any date but today, one after today too. Never due: no date at all.
+    world.db.exec(u"UPDATE listen SET DAGEN = ? WHERE ID = ?"_s, {QDate(2026, 12, 7), ids.at(1)});
+    world.db.exec(u"UPDATE listen SET DAGEN = NULL WHERE ID = ?"_s, {ids.at(2)});
+    connect(&world.http, &LoopbackHttpServer::requestReceived, this, [&](const QByteArray &head) {
+        if (!head.startsWith("GET /r1 ") || world.http.requestCount(u"/r1"_s) > 1)
+            return;
+        // Another scanner takes row 6 after this run has read it, and a row is added. Reset date
+        // makes row 1 due again while the run is under way: the last walk takes it again.
+        world.db.exec(u"UPDATE listen SET DAGEN = ?, TAL = TAL + 1 WHERE ID = ?"_s, {QDate(2026, 12, 6), ids.at(5)});
+        world.addUrl(world.url(u"/r7"_s));
+        world.db.exec(u"UPDATE listen SET DAGEN = '2003-01-01' WHERE ID = ?"_s, {ids.at(0)});
+    });
     QVERIFY(world.runToEnd());
-
-    const QString url = QStringLiteral("http://no-such-host.invalid/");
-    const QString &errors = world.text(Field::txtEtrap);
-    QVERIFY2(errors.startsWith(url + CrLf + QStringLiteral("11")), qPrintable(errors));
-    const qsizetype second0 = errors.indexOf(CrLf + CrLf + url + CrLf + QStringLiteral(" 0"));
-    QVERIFY2(second0 > 0, qPrintable(errors));
-    QVERIFY(errors.contains(QStringLiteral("Error in Header ") + url + CrLf + CrLf));
-    QVERIFY(!world.hit(second, QStringLiteral("car")).isEmpty());
+    const QList<int> fetched{2, 1, 0, 1, 1, 0, 1};
+    for (int i = 0; i < fetched.size(); ++i)
+        QCOMPARE(world.http.requestCount(u"/r%1"_s.arg(i + 1)), fetched.at(i));
+    QCOMPARE(world.dateAndCount(ids.at(5)).value(1).toInt(), 1); // the other scanner's count only
+    // The added row is taken by the walk under way, before the last walk takes row 1 again.
+    QStringList order;
+    for (const QByteArray &head : world.http.requestHeads())
+        order << QString::fromLatin1(head.left(head.indexOf(" HTTP")));
+    QCOMPARE(order.sliced(order.size() - 2), (QStringList{u"GET /r7"_s, u"GET /r1"_s}));
 }
 
-void ScanRunTest::refusedConnectionGoesOn()
+void ScanRunTest::stopGivesRowsBackUnlessChanged()
 {
-    World world;
-    world.addKeyword(QStringLiteral("car"));
-    LoopbackHttpServer closed;
-    QVERIFY(closed.listen());
-    const QString deadUrl = closed.url(QStringLiteral("/")).toString();
-    closed.close();
-    world.addUrl(deadUrl);
-    world.http.setResponse(QStringLiteral("/cars"), LoopbackHttpServer::page(carPage()));
-    const QVariant second = world.addUrl(world.url(QStringLiteral("/cars")));
-    QVERIFY(world.runToEnd());
-    QVERIFY2(world.text(Field::txtEtrap).startsWith(deadUrl + CrLf + QStringLiteral("11")),
-             qPrintable(world.text(Field::txtEtrap)));
-    QVERIFY(!world.hit(second, QStringLiteral("car")).isEmpty());
-}
-
-void ScanRunTest::stalledResponseTimesOutAndGoesOn()
-{
-    World world;
-    world.engine->fetcher().setRequestTimeout(std::chrono::milliseconds(300));
-    world.addKeyword(QStringLiteral("car"));
-    LoopbackHttpServer::Response stall;
-    stall.behaviour = LoopbackHttpServer::Behaviour::Stall;
-    world.http.setResponse(QStringLiteral("/stall"), stall);
-    world.addUrl(world.url(QStringLiteral("/stall")));
-    world.http.setResponse(QStringLiteral("/cars"), LoopbackHttpServer::page(carPage()));
-    const QVariant second = world.addUrl(world.url(QStringLiteral("/cars")));
-    QVERIFY(world.runToEnd());
-    const QString &errors = world.text(Field::txtEtrap);
-    QVERIFY2(errors.startsWith(world.url(QStringLiteral("/stall")) + CrLf + QStringLiteral("11")),
-             qPrintable(errors));
-    QVERIFY(errors.contains(QStringLiteral("Err : ***** Timout ***** ") + CrLf + CrLf));
-    QVERIFY(!world.hit(second, QStringLiteral("car")).isEmpty());
-}
-
-void ScanRunTest::bodyCutMidwayIsNotScored()
-{
-    World world;
-    world.addKeyword(QStringLiteral("car"));
-    LoopbackHttpServer::Response cut = LoopbackHttpServer::page(carPage() + QByteArray(4000, ' '));
-    cut.behaviour = LoopbackHttpServer::Behaviour::CutMidway;
-    world.http.setResponse(QStringLiteral("/cut"), cut);
-    world.addUrl(world.url(QStringLiteral("/cut")));
-    QVERIFY(world.runToEnd());
-    QCOMPARE(world.db.count(QStringLiteral("kw")), 0);
-    QVERIFY(world.text(Field::txtEtrap)
-                .startsWith(world.url(QStringLiteral("/cut")) + CrLf + QStringLiteral("11")));
-    QVERIFY(!world.shown.contains(Field::txtHTML));
-}
-
-void ScanRunTest::oversizedPageIsCutAndSaysSo()
-{
-    World world;
-    world.engine->fetcher().setMaxBodyBytes(200);
-    world.addKeyword(QStringLiteral("car"));
-    world.http.setResponse(QStringLiteral("/big"),
-                           LoopbackHttpServer::page(carPage() + QByteArray(100000, 'x')));
-    const QString url = world.url(QStringLiteral("/big"));
-    const QVariant id = world.addUrl(url);
-    QVERIFY(world.runToEnd());
-    QVERIFY2(
-        world.text(Field::txtEtrap).contains(QStringLiteral("Fetch Error ") + url + QStringLiteral(" 7")),
-        qPrintable(world.text(Field::txtEtrap)));
-    // The first part is still analysed.
-    QCOMPARE(world.shown.value(Field::txtHTML).size(), 200);
-    QCOMPARE(world.hit(id, QStringLiteral("car")).value(2).toInt(), 25);
-}
-
-void ScanRunTest::urlsThatCannotBeRequestedAreSkipped_data()
-{
-    QTest::addColumn<QString>("stored");
-    QTest::newRow("file") << QStringLiteral("file:///etc/passwd");
-    QTest::newRow("file without slashes") << QStringLiteral("file:/etc/passwd");
-    QTest::newRow("ftp") << QStringLiteral("ftp://example.org/x");
-    QTest::newRow("data") << QStringLiteral("data:text/html,car car car");
-    QTest::newRow("blanks only") << QStringLiteral("   ");
-}
-
-void ScanRunTest::urlsThatCannotBeRequestedAreSkipped()
-{
-    QFETCH(QString, stored);
-    World world;
-    world.addKeyword(QStringLiteral("car"));
-    world.addUrl(stored);
-    world.http.setResponse(QStringLiteral("/cars"), LoopbackHttpServer::page(carPage()));
-    const QVariant second = world.addUrl(world.url(QStringLiteral("/cars")));
-    QVERIFY(world.runToEnd());
-    QVERIFY2(world.text(Field::txtEtrap).contains(QStringLiteral(" Error ")),
-             qPrintable(world.text(Field::txtEtrap)));
-    QVERIFY(world.text(Field::txtEtrap).endsWith(QStringLiteral("16") + CrLf));
-    QCOMPARE(world.text(Field::txtEtrap).count(CrLf), 1);
-    QVERIFY(!world.hit(second, QStringLiteral("car")).isEmpty());
-    QCOMPARE(world.db.count(QStringLiteral("kw")), 1);
-}
-
-void ScanRunTest::urlWithoutSchemeIsRequestedOverHttp()
-{
-    World world;
-    world.addKeyword(QStringLiteral("car"));
-    world.http.setResponse(QStringLiteral("/cars"), LoopbackHttpServer::page(carPage()));
-    const QString stored = QStringLiteral("  127.0.0.1:%1/cars ").arg(world.http.port());
-    const QVariant id = world.addUrl(stored);
-    QVERIFY(world.runToEnd());
-    QCOMPARE(world.http.requestCount(QStringLiteral("/cars")), 1);
-    QCOMPARE(world.shown.value(Field::txtURL), stored);
-    QVERIFY(!world.hit(id, QStringLiteral("car")).isEmpty());
-}
-
-void ScanRunTest::emptyUrlRowIsSkipped()
-{
-    World world;
-    world.addKeyword(QStringLiteral("car"));
-    QVERIFY(world.db.exec(QStringLiteral("INSERT INTO listen (URL) VALUES (NULL)")));
-    const QVariant empty = world.db.value(QStringLiteral("SELECT ID FROM listen"));
-    world.http.setResponse(QStringLiteral("/cars"), LoopbackHttpServer::page(carPage()));
-    const QVariant second = world.addUrl(world.url(QStringLiteral("/cars")));
-    QVERIFY(world.runToEnd());
-    QCOMPARE(world.text(Field::txtEtrap),
-             QStringLiteral("Database Error 1st.hent ID %1  94Invalid use of Null16").arg(empty.toString()) +
-                 CrLf);
-    QVERIFY(!world.hit(second, QStringLiteral("car")).isEmpty());
-    QCOMPARE(world.db.value(QStringLiteral("SELECT TAL FROM listen WHERE ID = ?"), {empty}).toInt(), 1);
-}
-
-void ScanRunTest::missingSensitivitySkipsTheSearch()
-{
-    World world;
-    world.addKeyword(QStringLiteral("car"));
-    world.http.setResponse(QStringLiteral("/cars"), LoopbackHttpServer::page(carPage()));
-    world.db.exec(QStringLiteral("INSERT INTO listen (URL, SCENS) VALUES (?, NULL)"),
-                  {world.url(QStringLiteral("/cars"))});
-    world.http.setResponse(QStringLiteral("/more"), LoopbackHttpServer::page(carPage()));
-    const QVariant second = world.addUrl(world.url(QStringLiteral("/more")));
-    QVERIFY(world.runToEnd());
-    // The row's own line for the missing value, then the search that cannot use it.
-    const QString &errors = world.text(Field::txtEtrap);
-    QVERIFY2(errors.startsWith(QStringLiteral("Database Error 1st.hent ID ")), qPrintable(errors));
-    QVERIFY2(errors.contains(CrLf + QStringLiteral("Search Error ") + world.url(QStringLiteral("/cars")) +
-                             QStringLiteral(" 13")),
-             qPrintable(errors));
-    QCOMPARE(world.db.count(QStringLiteral("kw")), 1);
-    QVERIFY(!world.hit(second, QStringLiteral("car")).isEmpty());
-}
-
-void ScanRunTest::emptyKeywordTableEndsTheRunOnce()
-{
-    World world;
-    world.http.setResponse(QStringLiteral("/cars"), LoopbackHttpServer::page(carPage()));
-    world.addUrl(world.url(QStringLiteral("/cars")));
-    world.addUrl(world.url(QStringLiteral("/cars")));
-    QVERIFY(world.runToEnd());
-    QCOMPARE(world.prompts.messages, QStringList{QStringLiteral("There are no KEYWORDS to search for!!")});
-    QCOMPARE(world.text(Field::lblRun), QStringLiteral("Stoppet"));
-    QCOMPARE(world.text(Field::lblBDone), QStringLiteral("ikke"));
-    QVERIFY(world.text(Field::txtResultat).startsWith(QStringLiteral("scannet ")));
-    QCOMPARE(world.http.requestCount(QStringLiteral("/cars")), 1);
-}
-
-void ScanRunTest::blankKeywordsAreSkipped()
-{
-    World world;
-    world.addKeyword(QStringLiteral("car"));
-    world.addKeyword(QStringLiteral("   "));
-    world.db.exec(QStringLiteral("INSERT INTO keyword (KEYWORDS) VALUES (NULL)"));
-    world.http.setResponse(QStringLiteral("/cars"), LoopbackHttpServer::page(carPage()));
-    const QVariant id = world.addUrl(world.url(QStringLiteral("/cars")));
-    QVERIFY(world.runToEnd());
-    QCOMPARE(world.db.count(QStringLiteral("kw")), 1);
-    QVERIFY(!world.hit(id, QStringLiteral("car")).isEmpty());
-    QCOMPARE(world.text(Field::txtEtrap), QString());
-}
-
-void ScanRunTest::unreadableKeywordTableGoesOn()
-{
-    World world;
-    world.db.exec(QStringLiteral("DROP TABLE keyword"));
-    world.http.setResponse(QStringLiteral("/cars"), LoopbackHttpServer::page(carPage()));
-    world.addUrl(world.url(QStringLiteral("/cars")));
-    world.addUrl(world.url(QStringLiteral("/cars")) + QStringLiteral("?second"));
-    QVERIFY(world.runToEnd());
-    QCOMPARE(world.text(Field::txtEtrap).count(QStringLiteral("Keyword Error ")), 2);
-    QCOMPARE(world.http.requestCount(QStringLiteral("/cars")), 2);
-    QCOMPARE(world.text(Field::lblRun), QStringLiteral("Stoppet"));
-}
-
-void ScanRunTest::dateThatCannotBeWrittenEndsTheRun()
-{
-    World world;
-    world.addKeyword(QStringLiteral("car"));
-    world.addUrl(world.url(QStringLiteral("/cars")));
-    QVERIFY(world.db.exec(QStringLiteral("CREATE TRIGGER no_dates BEFORE UPDATE ON listen "
-                                         "BEGIN SELECT RAISE(ABORT, 'read only'); END")));
-    QVERIFY(world.runToEnd());
-    QVERIFY2(world.text(Field::txtEtrap).startsWith(QStringLiteral("Database Error 1st.hent ID ")),
-             qPrintable(world.text(Field::txtEtrap)));
-    QCOMPARE(world.text(Field::txtEtrap).count(CrLf), 1);
-    QCOMPARE(world.http.requestCount(QStringLiteral("/cars")), 0);
-    QCOMPARE(world.text(Field::lblRun), QStringLiteral("Stoppet"));
-}
-
-void ScanRunTest::rowTakenByAnotherScannerIsNotFetched()
-{
-    World world;
-    world.addKeyword(QStringLiteral("car"));
-    world.http.setResponse(QStringLiteral("/cars"), LoopbackHttpServer::page(carPage()));
-    world.addUrl(world.url(QStringLiteral("/first")));
-    world.addUrl(world.url(QStringLiteral("/cars")));
-    // Another scanner sharing the database takes the first row the moment this one selects it.
-    QVERIFY(world.db.exec(
-        QStringLiteral("CREATE TRIGGER other_scanner AFTER UPDATE OF DAGEN ON listen "
-                       "WHEN NEW.URL LIKE '%/cars' "
-                       "BEGIN UPDATE listen SET DAGEN = NEW.DAGEN WHERE URL LIKE '%/first'; END")));
-    world.db.exec(QStringLiteral("UPDATE listen SET DAGEN = '2026-12-06' WHERE URL LIKE '%/first'"));
-    QVERIFY(world.runToEnd());
-    QCOMPARE(world.http.requestCount(QStringLiteral("/first")), 0);
-    QCOMPARE(world.http.requestCount(QStringLiteral("/cars")), 1);
-}
-
-void ScanRunTest::keywordsWithQuotesAreStoredOnce()
-{
-    World world;
-    world.addKeyword(QStringLiteral("don't"));
-    world.addKeyword(QStringLiteral("50%"));
-    world.http.setResponse(
-        QStringLiteral("/q"),
-        LoopbackHttpServer::page("<body>i don't know, 50% off, you don't say, 50% more</body>"));
-    const QVariant id = world.addUrl(world.url(QStringLiteral("/q")));
-    QVERIFY(world.runToEnd());
-    QCOMPARE(world.db.count(QStringLiteral("kw")), 2);
-    QVERIFY(!world.hit(id, QStringLiteral("don't")).isEmpty());
-
-    world.nextDay();
-    QVERIFY(world.runToEnd());
-    QCOMPARE(world.db.count(QStringLiteral("kw")), 2);
-    QVERIFY2(world.text(Field::txtResultat).startsWith(QStringLiteral("scannet ")),
-             qPrintable(world.text(Field::txtResultat)));
-}
-
-void ScanRunTest::idsBeyondSixteenBitsKeepWorking()
-{
-    World world;
-    world.addKeyword(QStringLiteral("car"));
-    world.http.setResponse(QStringLiteral("/cars"), LoopbackHttpServer::page(carPage()));
-    QVERIFY(world.db.exec(QStringLiteral("INSERT INTO listen (ID, URL, SCENS) VALUES (70000, ?, 40000)"),
-                          {world.url(QStringLiteral("/cars"))}));
-    QVERIFY(world.runToEnd());
-    QCOMPARE(world.hit(70000, QStringLiteral("car")).value(2).toInt(), 25);
-    QCOMPARE(world.text(Field::txtEtrap), QString());
-}
-
-void ScanRunTest::missingDataSourceShowsTheMessage()
-{
-    World world;
-    world.settings.write(qs::app::keys::Dsn, QStringLiteral("NoSuchSource"));
-    QVERIFY(world.runToEnd());
-    QCOMPARE(world.prompts.messages,
-             QStringList{QStringLiteral("ODBC Drive not found! You need to setup an ODBC connection")});
-    QVERIFY(world.engine->run().dataSourceFailed());
-    QCOMPARE(world.text(Field::txtDB), QStringLiteral("NoSuchSource"));
-    QCOMPARE(world.text(Field::lblRun), QStringLiteral("Stoppet"));
-}
-
-void ScanRunTest::secondStartWhileRunningIsRefused()
-{
-    World world;
-    world.addKeyword(QStringLiteral("car"));
-    LoopbackHttpServer::Response slow = LoopbackHttpServer::page(carPage());
-    slow.behaviour = LoopbackHttpServer::Behaviour::Trickle;
-    slow.trickleBytes = 40;
-    world.http.setResponse(QStringLiteral("/slow"), slow);
-    world.addUrl(world.url(QStringLiteral("/slow")));
-    QSignalSpy ended(&world.engine->run(), &qs::scan::ScanRun::runEnded);
+    ScanWorld world;
+    world.settings.write(qs::app::keys::Parallel, u"1"_s);
+    world.addKeyword(u"car"_s);
+    QList<QVariant> ids;
+    for (int i = 1; i <= 8; ++i) {
+        Response slow = LoopbackHttpServer::page(carPage());
+        slow.delay = std::chrono::milliseconds(300);
+        world.http.setResponse(u"/s%1"_s.arg(i), slow);
+        ids << world.addUrl(world.url(u"/s%1"_s.arg(i)));
+    }
+    world.db.exec(u"UPDATE listen SET TAL = 7"_s);
+    QSignalSpy requested(&world.http, &LoopbackHttpServer::requestReceived);
     QVERIFY(world.engine->run().start());
-    QVERIFY(!world.engine->run().start());
-    QVERIFY(ended.wait(10000));
-    QCOMPARE(ended.count(), 1);
-    QCOMPARE(world.http.requestCount(QStringLiteral("/slow")), 1);
+    QVERIFY(requested.wait());
+    // Meanwhile the operator edits a taken row: it is no longer what the run wrote.
+    world.db.exec(u"UPDATE listen SET TAL = 99 WHERE ID = ?"_s, {ids.at(3)});
+    world.engine->run().stop();
+    QCOMPARE(world.engine->run().lastEnding(), ScanRun::Ending::Stopped);
+
+    const QVariantList before{QDate(2003, 1, 1), 7};
+    const QVariantList taken{QDate(2026, 12, 6), 99};
+    for (int i = 0; i < ids.size(); ++i)
+        QCOMPARE(world.dateAndCount(ids.at(i)), i == 3 ? taken : before);
+    QVERIFY(!world.text(Field::txtResultat).contains(u"Scan complet"_s));
+}
+
+void ScanRunTest::withoutKeywordsNothingIsTaken()
+{
+    ScanWorld world;
+    const QVariant id = world.addUrl(world.url(u"/p"_s));
+    QVERIFY(world.runToEnd());
+    QCOMPARE(world.prompts.messages, QStringList{u"There are no KEYWORDS to search for!!"_s});
+    QCOMPARE(world.dateAndCount(id), (QVariantList{QDate(2003, 1, 1), 0}));
+    QCOMPARE(world.http.requestHeads().size(), 0);
+}
+
+void ScanRunTest::keywordsGoneMidRunGiveTheRestBack()
+{
+    ScanWorld world;
+    world.settings.write(qs::app::keys::Parallel, u"1"_s);
+    world.addKeyword(u"car"_s);
+    QList<QVariant> ids;
+    for (int i = 1; i <= 6; ++i) {
+        world.http.setResponse(u"/k%1"_s.arg(i), LoopbackHttpServer::page(carPage()));
+        ids << world.addUrl(world.url(u"/k%1"_s.arg(i)));
+    }
+    connect(&world.http, &LoopbackHttpServer::requestReceived, this, [&](const QByteArray &head) {
+        if (head.startsWith("GET /k1 "))
+            world.db.exec(u"DELETE FROM keyword"_s);
+    });
+    QVERIFY(world.runToEnd());
+    QCOMPARE(world.prompts.messages, QStringList{u"There are no KEYWORDS to search for!!"_s});
+    QCOMPARE(world.dateAndCount(ids.at(0)).value(1).toInt(), 1);
+    for (int i = 1; i < ids.size(); ++i)
+        QCOMPARE(world.dateAndCount(ids.at(i)), (QVariantList{QDate(2003, 1, 1), 0}));
+}
+
+void ScanRunTest::twoScannersFetchEachUrlOnce()
+{
+    if (!qs::test::postgresAvailable())
+        QSKIP("no PostgreSQL test server");
+    ScanWorld first(Backend::Postgres);
+    QVERIFY2(first.db.isValid(), qPrintable(first.db.error()));
+    ScanWorld second(Backend::Postgres);
+    second.settings.write(qs::app::keys::Dsn, first.db.name());
+    first.addKeyword(u"car"_s);
+    for (int i = 0; i < 40; ++i) {
+        Response answer = LoopbackHttpServer::page(carPage());
+        answer.delay = std::chrono::milliseconds(10 * (i % 4));
+        first.http.setResponse(u"/u%1"_s.arg(i), answer);
+        first.addUrl(first.url(u"/u%1"_s.arg(i)));
+    }
+    QSignalSpy firstEnded(&first.engine->run(), &ScanRun::runEnded);
+    QSignalSpy secondEnded(&second.engine->run(), &ScanRun::runEnded);
+    QVERIFY(first.engine->run().start());
+    QVERIFY(second.engine->run().start());
+    QTRY_VERIFY_WITH_TIMEOUT(!firstEnded.isEmpty() && !secondEnded.isEmpty(), 20000);
+    for (int i = 0; i < 40; ++i)
+        QCOMPARE(first.http.requestCount(u"/u%1"_s.arg(i)), 1);
+    QCOMPARE(first.db.count(u"kw"_s), 40);
+    QCOMPARE(first.engine->run().analysedCount() + second.engine->run().analysedCount(), 40);
+}
+
+void ScanRunTest::bigIdsAndSensitivitiesStayWhole()
+{
+    ScanWorld world;
+    world.addKeyword(u"car"_s);
+    world.http.setResponse(u"/p"_s, LoopbackHttpServer::page(carPage()));
+    const QList<qint64> ids{1, qint64(1) << 31, (qint64(1) << 32) + 1};
+    for (qint64 id : ids)
+        world.db.exec(u"INSERT INTO listen (ID, URL) VALUES (?, ?)"_s, {id, world.url(u"/p?%1"_s.arg(id))});
+    QVERIFY(world.runToEnd());
+    for (qint64 id : ids) {
+        QCOMPARE(world.hit(id, u"car"_s).value(0).toLongLong(), id);
+        QCOMPARE(world.dateAndCount(id).value(1).toInt(), 1);
+    }
+    QCOMPARE(world.db.count(u"kw"_s), 3);
+}
+
+void ScanRunTest::runKeepsItsDataSource()
+{
+    ScanWorld world;
+    qs::test::TestDataSource other(Backend::Sqlite);
+    world.addKeyword(u"car"_s);
+    other.exec(u"INSERT INTO keyword (KEYWORDS) VALUES ('car')"_s);
+    for (int i = 1; i <= 3; ++i) {
+        world.http.setResponse(u"/d%1"_s.arg(i), LoopbackHttpServer::page(carPage()));
+        world.addUrl(world.url(u"/d%1"_s.arg(i)));
+        other.exec(u"INSERT INTO listen (URL) VALUES (?)"_s, {world.url(u"/d%1"_s.arg(i))});
+    }
+    connect(&world.http, &LoopbackHttpServer::requestReceived, this,
+            [&] { world.settings.write(qs::app::keys::Dsn, other.name()); });
+    QVERIFY(world.runToEnd());
+    QCOMPARE(world.db.count(u"kw"_s), 3);
+    QCOMPARE(other.count(u"kw"_s), 0);
+    // The next run uses the name as it is when it starts.
+    world.http.clearRequests();
+    QVERIFY(world.runToEnd());
+    QCOMPARE(other.count(u"kw"_s), 3);
+}
+
+void ScanRunTest::pageTextCannotDriveATerminal()
+{
+    ScanWorld world;
+    world.addKeyword(u"car"_s);
+    const QByteArray body = carPage(10, QByteArray("A\x1b[2JB\x07\0C", 9));
+    const QVariant id = world.addUrl(world.url(u"/p"_s));
+    world.http.setResponse(u"/p"_s, LoopbackHttpServer::raw(withLength("HTTP/1.1 404 \x1b]0;owned\x07\r\n", body)));
+    QVERIFY(world.runToEnd());
+    const QString title = u"A\uFFFD[2JB\uFFFD\uFFFDC"_s;
+    QCOMPARE(world.text(Field::txtTitle), title);
+    QVERIFY(world.text(Field::txtResultat).contains(u"@ "_s + title + CrLf));
+    QVERIFY(world.text(Field::txtEtrap).contains(u"HTTP/1.1 404 \uFFFD]0;owned\uFFFD\r\n"_s));
+    // The search and the stored length see the page as it is.
+    QCOMPARE(world.hit(id, u"car"_s).value(2).toLongLong(), 16);
 }
 
 QTEST_GUILESS_MAIN(ScanRunTest)
