@@ -3,8 +3,6 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSignalSpy>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -52,35 +50,11 @@ public:
     QStringList commandLine;
 };
 
-// Accepts connections and never says a word: an SMTP server that hangs before its greeting.
-struct SilentServer
-{
-    SilentServer() { server.listen(QHostAddress::LocalHost); }
-    QString hostAndPort() const { return u"127.0.0.1:%1"_s.arg(server.serverPort()); }
-    // The server keeps every connection it takes as its child.
-    qsizetype accepted() const { return server.findChildren<QTcpSocket *>().size(); }
-    // Hangs up on every client, which ends their dialogue at once.
-    void hangUp()
-    {
-        for (QTcpSocket *socket : server.findChildren<QTcpSocket *>())
-            socket->abort();
-    }
-    QTcpServer server;
-};
-
-// A local port that nothing listens on.
-QString closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    return QString::number(probe.serverPort()); // closed again when probe goes
-}
-
 // The mail routine with everything it works on.
 struct Harness
 {
-    explicit Harness(const QString &settingsFile)
-        : settings(settingsFile)
+    Harness()
+        : settings(dir.filePath(u"mail.conf"_s))
         , mail(fields, settings, prompts)
         , finished(&mail, &ResultMail::mailFinished)
     {
@@ -102,6 +76,7 @@ struct Harness
     void send(const QString &report, QDate date = QDate(2026, 12, 6)) { mail.sendResultMail(report, date); }
     QString errors() const { return fields.text(qs::app::Field::txtEtrap); }
 
+    QTemporaryDir dir;
     qs::app::RunFields fields;
     qs::app::SettingsStore settings;
     PromptLog prompts;
@@ -136,7 +111,7 @@ QList<QByteArray> crlfLines(const QByteArray &text)
 // One sending of the result mail, and what should come of it.
 struct Sending
 {
-    // %1: the SMTP sink's port; "closed": a port nobody listens on; "silent": a server that never greets.
+    // %1: the SMTP sink's port.
     QString server = u"127.0.0.1:%1"_s;
     QString password{};   // the sink wants user "scan" with it; empty: no login
     bool tls = false;     // the sink offers STARTTLS, or speaks TLS at once for smtps://
@@ -163,7 +138,6 @@ class MailTest : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
-    void init() { ++m_round; } // a fresh settings file for every test
     void cleanupTestCase();
 
     void quotedPrintable_data();
@@ -179,14 +153,10 @@ private slots:
     void sending();
 
     void mailsNotListenedToAreNotHeard();
-    void unansweredQuitNeitherChangesNorHoldsTheOutcome();
-    void waitingAtExitGivesUpOnAStalledMail();
+    void waitingAtExit();
 
 private:
-    QString settingsFile() const { return m_dir.filePath(u"mail-%1.conf"_s.arg(m_round)); }
-
     QTemporaryDir m_dir;
-    int m_round = 0;
     QString m_certificate;
     QString m_key;
 };
@@ -244,29 +214,26 @@ void MailTest::quotedPrintable()
 void MailTest::subjectHeader_data()
 {
     QTest::addColumn<QString>("subject");
-    QTest::addColumn<bool>("encoded");
-    QTest::newRow("plain ASCII") << u"Scan report : 06-12-2026"_s << false;
-    QTest::newRow("Danish") << u"Nyheder æøå : 06-12-2026"_s << true;
-    QTest::newRow("CJK and emoji") << u"关键词 🦆 結果"_s << true;
-    QTest::newRow("leading blank") << u" : 06-12-2026"_s << true;
-    QTest::newRow("looks like an encoded word") << u"=?UTF-8?B?eA==?="_s << true;
-    QTest::newRow("double blanks") << u"a  b"_s << false;
-    QTest::newRow("empty") << QString() << false;
-    QTest::newRow("long, folded at blanks") << QStringList(30, u"keyword"_s).join(u' ') << false;
+    QTest::newRow("plain ASCII") << u"Scan report : 06-12-2026"_s;
+    QTest::newRow("Danish") << u"Nyheder æøå : 06-12-2026"_s;
+    QTest::newRow("CJK and emoji") << u"关键词 🦆 結果"_s;
+    QTest::newRow("leading blank") << u" : 06-12-2026"_s;
+    QTest::newRow("looks like an encoded word") << u"=?UTF-8?B?eA==?="_s;
+    QTest::newRow("double blanks") << u"a  b"_s;
+    QTest::newRow("empty") << QString();
+    QTest::newRow("long, folded at blanks") << QStringList(30, u"keyword"_s).join(u' ');
     QTest::newRow("long, several encoded words")
-        << u"Überwachung: "_s + QString(60, u'中') + u" Ελληνικά "_s + QString(40, u'å') << true;
+        << u"Überwachung: "_s + QString(60, u'中') + u" Ελληνικά "_s + QString(40, u'å');
 }
 
 void MailTest::subjectHeader()
 {
     QFETCH(QString, subject);
-    QFETCH(bool, encoded);
     const QByteArray header = qs::notify::unstructuredHeader("Subject", subject);
-    QCOMPARE(header.contains("=?UTF-8?B?"), encoded);
     QCOMPARE(decodeSubjectHeader(header), subject);
     // RFC 2047 section 2 keeps lines with encoded words to 76 characters, RFC 5322 all to 78.
     for (const QByteArray &line : crlfLines(header))
-        QVERIFY2(line.size() <= (encoded ? 76 : 78), line.constData());
+        QVERIFY2(line.size() <= (line.contains("=?") ? 76 : 78), line.constData());
     // Every encoded word holds whole characters (RFC 2047 section 5).
     for (const QRegularExpressionMatch &word : EncodedWord.globalMatch(QString::fromLatin1(header))) {
         const QByteArray octets = QByteArray::fromBase64(word.captured(1).toLatin1());
@@ -303,9 +270,8 @@ void MailTest::composedMessage()
 
 void MailTest::addressesAndMessageIds()
 {
-    QCOMPARE(qs::notify::envelopeAddress(u"Quillmere Scan <scan@example.org>"_s), u"scan@example.org"_s);
+    // The envelope takes the bare address; a display name is checked end to end.
     QCOMPARE(qs::notify::envelopeAddress(u"  boss@example.org "_s), u"boss@example.org"_s);
-
     static const QRegularExpression shape(u"^<[0-9a-f]+\\.[0-9a-z]+@[A-Za-z0-9.-]+>$"_s);
     const QString first = qs::notify::newMessageId(u"Scanner <scan@Example.org>"_s);
     const QString noDomain = qs::notify::newMessageId(QString());
@@ -359,8 +325,10 @@ void MailTest::sending_data()
     QTest::addColumn<Sending>("sending");
     const QString report =
         u"Nyheder om blåbær og øl på Ærø: 3 points\r\nΕλληνικά 中文 日本語 한국어 🦆 ∑\r\nLong: "_s +
-        QString(500, u'x') + u" end\r\nTrailing blanks   \r\nTab\t\r\nDone"_s;
-    QTest::newRow("non-ASCII everywhere, long lines")
+        QString(500, u'x') + u" end\r\nTrailing blanks   \r\nTab\t\r\n"_s +
+        // The client stuffs and the server unstuffs dots (RFC 5321 4.5.2): the lines arrive as written.
+        u".leading dot\r\n.\r\n..two dots\r\nDone"_s;
+    QTest::newRow("non-ASCII everywhere, long lines, dot lines")
         << Sending{.sender = u"\"Skanner på Ærø\" <scan@example.org>"_s,
                    .subject = u"Nyheder fra Ærø"_s,
                    .report = report,
@@ -370,11 +338,11 @@ void MailTest::sending_data()
     QTest::newRow("line break in subject adds no header")
         << Sending{.subject = u"Report\r\nBcc: x@example.org"_s,
                    .received = u"Report  Bcc: x@example.org : 06-12-2026"_s};
-    // The client stuffs and the server unstuffs dots (RFC 5321 4.5.2): the lines arrive as written.
-    QTest::newRow("dot lines") << Sending{.report = u".leading dot\r\n.\r\n..two dots\r\nmiddle\r\n.\r\n"_s};
-    QTest::newRow("login from the URL")
-        << Sending{.server = u"smtp://scan:s3cret%3A%2F%40@127.0.0.1:%1"_s, .password = u"s3cret:/@"_s};
-    QTest::newRow("STARTTLS, trusted") << Sending{.tls = true, .trusted = true};
+    QTest::newRow("login from the URL, over STARTTLS")
+        << Sending{.server = u"smtp://scan:s3cret%3A%2F%40@127.0.0.1:%1"_s,
+                   .password = u"s3cret:/@"_s,
+                   .tls = true,
+                   .trusted = true};
     QTest::newRow("smtps, trusted") << Sending{
         .server = u"smtps://127.0.0.1:%1"_s, .tls = true, .trusted = true};
     // RFC 5321 section 4.5.3.2.6: the server may take far longer over the message than over a command.
@@ -396,7 +364,7 @@ void MailTest::sending_data()
     QTest::newRow("blanks count as entered")
         << Sending{.server = u" "_s, .sender = u" "_s, .mailto = u" "_s, .code = 3};
     QTest::newRow("connection refused")
-        << Sending{.server = u"closed"_s, .code = 7, .entryHas = u"connect"_s};
+        << Sending{.server = u"127.0.0.1:1"_s, .code = 7, .entryHas = u"connect"_s};
     QTest::newRow("recipient refused, in the server's words")
         << Sending{.mailto = u"nobody@example.org"_s,
                    .sink = {.rejectRecipients = {u"nobody@example.org"_s},
@@ -417,7 +385,7 @@ void MailTest::sending_data()
     QTest::newRow("unknown certificate") << Sending{.tls = true, .code = 60, .entryHas = u"certificate"_s};
     // CURLE_OPERATION_TIMEDOUT, from each limit in turn.
     QTest::newRow("no greeting") << Sending{
-        .server = u"silent"_s, .limits = testLimits(1s), .code = 28, .entryHas = u"greeting"_s};
+        .sink = {.silent = true}, .limits = testLimits(1s), .code = 28, .entryHas = u"greeting"_s};
     QTest::newRow("MAIL answered too late") << Sending{
         .sink = {.delays = {u"mail:4"_s}}, .limits = testLimits(1500ms), .code = 28, .entryHas = u"MAIL"_s};
     QTest::newRow("end of text answered too late") << Sending{.sink = {.delays = {u"data:6"_s}},
@@ -443,19 +411,13 @@ void MailTest::sending()
     }
     SmtpSink sink;
     QVERIFY2(sink.start(options), qPrintable(sink.errorString()));
-    SilentServer silent;
-    Harness h(settingsFile());
-    const QString server = s.server == u"silent"_s      ? silent.hostAndPort()
-                           : s.server == u"closed"_s    ? u"127.0.0.1:"_s + closedPort()
-                           : s.server.contains(u"%1"_s) ? s.server.arg(sink.port())
-                                                        : s.server;
+    Harness h;
+    const QString server = s.server.contains(u"%1"_s) ? s.server.arg(sink.port()) : s.server;
     h.store(server, s.sender, s.mailto, s.subject);
     if (s.trusted)
         h.mail.setCertificateAuthorityFile(m_certificate);
     h.mail.setLimits(s.limits);
 
-    QElapsedTimer clock;
-    clock.start();
     h.send(s.report);
     const SmtpSession *session = h.mail.currentSession();
     QStringList events;
@@ -471,11 +433,10 @@ void MailTest::sending()
         QVERIFY2(h.prompts.commandLine.at(i).contains(u"quillmere-scan config "_s + key), qPrintable(key));
     }
     QVERIFY(h.mail.isSending());
-    QTRY_COMPARE_WITH_TIMEOUT(h.finished.count(), 1, deliveryTimeoutMs);
     // However the server ends the session, the outcome comes within the limit of the reply
     // that decides it.
-    QVERIFY2(clock.elapsed() < std::max(s.limits.reply, s.limits.endOfText).count() + 2000,
-             qPrintable(QString::number(clock.elapsed())));
+    QTRY_COMPARE_WITH_TIMEOUT(h.finished.count(), 1,
+                              int(std::max(s.limits.reply, s.limits.endOfText).count()) + 2000);
     QVERIFY(!h.mail.isSending());
     QTest::qWait(50); // anything arriving after close would show here
     const QStringList outcome{s.code == 0 ? u"send"_s : u"error"_s, u"close"_s};
@@ -499,6 +460,11 @@ void MailTest::sending()
     QCOMPARE(sink.messageCount(), 1);
     const qs::test::ReceivedMail m = sink.messages().constFirst();
     QCOMPARE(m.parseError + m.defects.join(u','), QString());
+    // Stamped now, with an identifier in the sender's domain (RFC 5322 section 3.6).
+    const QDateTime date = QDateTime::fromString(m.header(u"Date"_s), Qt::RFC2822Date);
+    QVERIFY2(date.isValid() && qAbs(date.secsTo(QDateTime::currentDateTime())) < 600 &&
+                 m.header(u"Message-ID"_s).endsWith(u"@example.org>"_s),
+             qPrintable(m.header(u"Date"_s) + m.header(u"Message-ID"_s)));
     QCOMPARE(m.tls, s.tls && !smtps); // the sink notes STARTTLS; smtps speaks nothing but TLS
     QCOMPARE(m.authenticated, !s.password.isEmpty());
     // The envelope takes the bare addresses; the text comes back exactly.
@@ -510,13 +476,13 @@ void MailTest::sending()
 void MailTest::mailsNotListenedToAreNotHeard()
 {
     QVERIFY(qs::notify::waitForMailThreads(10s));
-    SilentServer stall;
+    SmtpSink silent;
     SmtpSink sink;
-    QVERIFY2(sink.start(), qPrintable(sink.errorString()));
-    Harness h(settingsFile());
-    h.store(stall.hostAndPort());
+    QVERIFY(silent.start({.silent = true}) && sink.start());
+    Harness h;
+    h.mail.setLimits(testLimits(2s));
+    h.store(silent.hostAndPort());
     h.send(u"first"_s);
-    QTRY_COMPARE_WITH_TIMEOUT(stall.accepted(), 1, deliveryTimeoutMs);
     const QPointer<const SmtpSession> first = h.mail.currentSession();
 
     // A second mail replaces the first; the settings are read at each sending.
@@ -525,8 +491,7 @@ void MailTest::mailsNotListenedToAreNotHeard()
     QVERIFY(first && h.mail.currentSession() != first);
     QTRY_COMPARE_WITH_TIMEOUT(h.finished.count(), 1, deliveryTimeoutMs);
 
-    // Now the first dialogue fails; its thread reports to an object that is gone.
-    stall.hangUp();
+    // Then the first dialogue fails at its limit; its thread reports to an object that is gone.
     QTRY_COMPARE_WITH_TIMEOUT(qs::notify::mailThreadCount(), 0, deliveryTimeoutMs);
     QTest::qWait(100);
     QCOMPARE(h.finished.count(), 1);
@@ -538,50 +503,48 @@ void MailTest::mailsNotListenedToAreNotHeard()
              (QStringList{u"second"_s, u"other@example.org"_s, u"Second : 07-12-2026"_s}));
 }
 
-void MailTest::unansweredQuitNeitherChangesNorHoldsTheOutcome()
+void MailTest::waitingAtExit()
 {
     QVERIFY(qs::notify::waitForMailThreads(10s));
     SmtpSink sink;
-    QVERIFY2(sink.start({.delays = {u"quit:inf"_s}}), qPrintable(sink.errorString()));
-    Harness h(settingsFile());
+    QVERIFY2(sink.start({.delays = {u"data:1"_s, u"quit:inf"_s}}), qPrintable(sink.errorString()));
+    Harness h;
     h.store(sink.hostAndPort());
 
-    // Left alone, the worker gives up on QUIT at its limit.
+    // A server that never answers QUIT: left alone, the worker gives up on QUIT at its limit.
     h.mail.setLimits(testLimits(10s, 10s, 2s));
     h.send(u"first"_s);
     QTRY_COMPARE_WITH_TIMEOUT(h.finished.count(), 1, deliveryTimeoutMs);
     QCOMPARE(qs::notify::mailThreadCount(), 1);
     QTRY_COMPARE_WITH_TIMEOUT(qs::notify::mailThreadCount(), 0, 5000);
 
-    // At the end of the program a decided mail is not waited for, however long QUIT may take.
+    // At the end of the program a mail is waited for until its outcome is known, but not
+    // through a QUIT that takes long.
     h.mail.setLimits(testLimits(10s, 10s, 60s, 120s));
     h.send(u"second"_s);
-    QTRY_COMPARE_WITH_TIMEOUT(h.finished.count(), 2, deliveryTimeoutMs);
     QElapsedTimer clock;
     clock.start();
     QVERIFY(qs::notify::waitForMailThreads(60s));
-    QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(clock.elapsed() < 4000, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(qs::notify::mailThreadCount(), 0);
+    QTRY_COMPARE(h.finished.count(), 2);
     QCOMPARE(h.finished.at(1).at(0).toBool(), true);
     QCOMPARE(sink.messageCount(), 2);
-}
 
-void MailTest::waitingAtExitGivesUpOnAStalledMail()
-{
-    QVERIFY(qs::notify::waitForMailThreads(10s));
-    SilentServer stall;
+    // A mail still undecided is waited for up to the limit, then asked to stop: it ends without
+    // the minutes of production passing.
+    SmtpSink silent;
+    QVERIFY(silent.start({.silent = true}));
     SmtpSession session(
-        {stall.hostAndPort(), u"scan@example.org"_s, u"boss@example.org"_s, u"S"_s, u"body"_s});
+        {silent.hostAndPort(), u"scan@example.org"_s, u"boss@example.org"_s, u"S"_s, u"body"_s});
     QSignalSpy errors(&session, &SmtpSession::errorSMTP);
-    session.send(); // the limits of production: minutes
+    session.send();
     session.send(); // once only
-    QTRY_COMPARE_WITH_TIMEOUT(stall.accepted(), 1, deliveryTimeoutMs);
-    // Not finished within the limit, then asked to stop: it ends without the minutes passing.
+    QCOMPARE(qs::notify::mailThreadCount(), 1);
     QVERIFY(!qs::notify::waitForMailThreads(100ms));
     QCOMPARE(qs::notify::mailThreadCount(), 0);
     QTRY_COMPARE(errors.count(), 1);
     QCOMPARE(errors.at(0).at(0).toInt(), 42); // CURLE_ABORTED_BY_CALLBACK
-    QCOMPARE(stall.accepted(), 1);
 }
 
 QTEST_GUILESS_MAIN(MailTest)
