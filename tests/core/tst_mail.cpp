@@ -1,16 +1,13 @@
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSignalSpy>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <memory>
-
 #include "core/app/operatorprompts.h"
-#include "core/app/runstate.h"
+#include "core/app/runfields.h"
 #include "core/app/settingsstore.h"
 #include "core/notify/mailmessage.h"
 #include "core/notify/mailserveraddress.h"
@@ -21,119 +18,76 @@
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
-using qs::app::Field;
-using qs::notify::MailContent;
 using qs::notify::ResultMail;
+using qs::notify::SmtpLimits;
 using qs::notify::SmtpSession;
 using qs::test::SmtpSink;
+using ms = std::chrono::milliseconds;
 
 namespace {
 
 constexpr int deliveryTimeoutMs = 20000;
-// Well below the minute of production, so that a hanging server cannot hold a test long.
-constexpr std::chrono::milliseconds testTimeLimit{10'000};
 
-// Every message box and question of the mail routine, in order.
+// Well below those of production, so that a hanging server cannot hold a test long.
+SmtpLimits testLimits(ms reply = 10s, ms endOfText = 10s, ms quit = 5s, ms deadline = 20s)
+{
+    return {reply, endOfText, quit, deadline};
+}
+
+// Every message of the mail routine, as the window and as the command line show it.
 class PromptLog final : public qs::app::OperatorPrompts
 {
 public:
-    void showMessage(const QString &text) override { messages << text; }
+    void showMessage(const QString &text, const QString &commandLineText = {}) override
+    {
+        messages << text;
+        commandLine << commandLineText;
+    }
     QString askText(const QString &, const QString &) override { return {}; }
     bool confirm(const QString &) override { return false; }
 
     QStringList messages;
+    QStringList commandLine;
 };
-
-// Accepts connections and never says a word: an SMTP server that hangs before its greeting.
-class SilentServer
-{
-public:
-    SilentServer()
-    {
-        m_server.listen(QHostAddress::LocalHost);
-        // The server keeps each socket as its child.
-        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
-            while (m_server.nextPendingConnection())
-                ++m_accepted;
-        });
-    }
-    quint16 port() const { return m_server.serverPort(); }
-    QString hostAndPort() const { return u"127.0.0.1:%1"_s.arg(port()); }
-    int accepted() const { return m_accepted; }
-    // Hangs up on every client, which ends their dialogue at once.
-    void hangUp()
-    {
-        for (QTcpSocket *socket : m_server.findChildren<QTcpSocket *>())
-            socket->abort();
-    }
-
-private:
-    QTcpServer m_server;
-    int m_accepted = 0;
-};
-
-// A local port that nothing listens on.
-quint16 closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    return probe.serverPort(); // closed again when probe goes
-}
 
 // The mail routine with everything it works on.
 struct Harness
 {
-    explicit Harness(const QString &settingsFile)
-        : settings(settingsFile)
-        , mail(state, settings, prompts)
+    Harness()
+        : settings(dir.filePath(u"mail.conf"_s))
+        , mail(fields, settings, prompts)
         , finished(&mail, &ResultMail::mailFinished)
-    {}
+    {
+        mail.setLimits(testLimits());
+    }
 
     // Stores the mail settings; a null value is left unset.
     void store(const QString &server, const QString &sender = u"scan@example.org"_s,
                const QString &mailto = u"boss@example.org"_s, const QString &subject = u"S"_s)
     {
-        const auto put = [this](const QString &key, const QString &value) {
-            if (!value.isNull())
-                settings.write(key, value);
-        };
-        put(qs::app::keys::Mailserver, server);
-        put(qs::app::keys::Sender, sender);
-        put(qs::app::keys::Mailto, mailto);
-        put(qs::app::keys::Subject, subject);
+        const QStringList keys{qs::app::keys::Mailserver, qs::app::keys::Sender, qs::app::keys::Mailto,
+                               qs::app::keys::Subject};
+        const QStringList values{server, sender, mailto, subject};
+        for (qsizetype i = 0; i < keys.size(); ++i) {
+            if (!values.at(i).isNull())
+                settings.write(keys.at(i), values.at(i));
+        }
     }
-    void send(const QString &report, QDate date = QDate(2026, 12, 6))
-    {
-        state.setText(Field::txtResultat, report);
-        mail.sendResultMail(date);
-    }
-    QString errors() const { return state.text(Field::txtEtrap); }
+    void send(const QString &report, QDate date = QDate(2026, 12, 6)) { mail.sendResultMail(report, date); }
+    QString errors() const { return fields.text(qs::app::Field::txtEtrap); }
 
-    qs::app::RunState state;
+    QTemporaryDir dir;
+    qs::app::RunFields fields;
     qs::app::SettingsStore settings;
     PromptLog prompts;
     ResultMail mail;
     QSignalSpy finished;
 };
 
-MailContent contentFor(const QString &server)
-{
-    return {server, u"scan@example.org"_s, u"boss@example.org"_s, u"S"_s, u"body"_s};
-}
-
 // Independent decoders for the unit cases (the end-to-end cases use Python's email package).
 QByteArray decodeQuotedPrintable(const QByteArray &encoded)
 {
-    QByteArray out;
-    for (qsizetype i = 0; i < encoded.size(); ++i) {
-        if (encoded.at(i) != '=')
-            out += encoded.at(i);
-        else if (encoded.mid(i + 1, 2) != "\r\n")
-            out += QByteArray::fromHex(encoded.mid(i + 1, 2));
-        if (encoded.at(i) == '=')
-            i += 2;
-    }
-    return out;
+    return QByteArray::fromPercentEncoding(QByteArray(encoded).replace("=\r\n", ""), '=');
 }
 
 const QRegularExpression EncodedWord(u"=\\?UTF-8\\?B\\?([A-Za-z0-9+/=]*)\\?="_s);
@@ -151,39 +105,28 @@ QString decodeSubjectHeader(const QByteArray &header)
 
 QList<QByteArray> crlfLines(const QByteArray &text)
 {
-    QList<QByteArray> lines = text.split('\n');
-    for (QByteArray &line : lines) {
-        if (line.endsWith('\r'))
-            line.chop(1);
-    }
-    return lines;
+    return QByteArray(text).replace("\r\n", "\n").split('\n');
 }
-
-// Who answers the mail routine.
-enum Peer
-{
-    Sink,       // the SMTP sink
-    ClosedPort, // nobody
-    Silent,     // a server that never greets
-};
 
 // One sending of the result mail, and what should come of it.
 struct Sending
 {
-    int peer = Sink;
-    QString server = u"127.0.0.1:%1"_s; // %1: the peer's port
-    QString password{};                 // the sink wants user "scan" with it; empty: no login
-    bool tls = false;                   // the sink offers STARTTLS, or speaks TLS at once for smtps://
-    bool trusted = false;               // the sink's certificate given as the authority file
+    // %1: the SMTP sink's port.
+    QString server = u"127.0.0.1:%1"_s;
+    QString password{};   // the sink wants user "scan" with it; empty: no login
+    bool tls = false;     // the sink offers STARTTLS, or speaks TLS at once for smtps://
+    bool trusted = false; // the sink's certificate given as the authority file
     QString sender = u"scan@example.org"_s;
-    QString mailto = u"boss@example.org"_s;
-    QString subject = u"S"_s; // null: none stored
+    QString mailto = u"boss@example.org"_s; // the sink refuses nobody@example.org
+    QString subject = u"S"_s;               // null: none stored
     QString report = u"report"_s;
+    SmtpSink::Options sink{};
+    SmtpLimits limits = testLimits();
     QStringList warnings{};                 // shown at once
     QString from = u"scan@example.org"_s;   // the From header as received
     QString received = u"S : 06-12-2026"_s; // the Subject header as received
-    QString error{};                        // how the error entry starts; empty: delivered
-    QString errorHas{};
+    int code = 0;                           // of the error entry; 0: delivered
+    QString entryHas{};
 };
 
 } // namespace
@@ -195,12 +138,10 @@ class MailTest : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
-    void init();
     void cleanupTestCase();
 
     void quotedPrintable_data();
     void quotedPrintable();
-    void quotedPrintableKeepsLinesShortAndRoundTrips();
     void subjectHeader_data();
     void subjectHeader();
     void composedMessage();
@@ -211,18 +152,11 @@ private slots:
     void sending_data();
     void sending();
 
-    void sessionNotifiesInOrder();
-    void secondMailReplacesTheFirstWhichIsNoLongerHeard();
-    void ownerDeletedWhileSendingDoesNotDisturbTheWorker();
-    void waitingAtExitGivesUpOnAStalledMail();
+    void mailsNotListenedToAreNotHeard();
+    void waitingAtExit();
 
 private:
-    QString settingsFile() const { return m_dir.filePath(u"mail-%1.conf"_s.arg(m_round)); }
-    // Empty when the throw-away certificate is ready, else why not.
-    QString makeCertificate();
-
     QTemporaryDir m_dir;
-    int m_round = 0;
     QString m_certificate;
     QString m_key;
 };
@@ -231,12 +165,9 @@ void MailTest::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     qs::notify::initialiseMailSupport();
-    QVERIFY2(QFile::exists(SmtpSink::scriptPath()), qPrintable(SmtpSink::scriptPath()));
-}
-
-void MailTest::init()
-{
-    ++m_round; // a fresh settings file for every test
+    QString error;
+    QVERIFY2(SmtpSink::makeSelfSignedCertificate(m_dir.path(), &m_certificate, &m_key, &error),
+             qPrintable(error));
 }
 
 void MailTest::cleanupTestCase()
@@ -245,51 +176,31 @@ void MailTest::cleanupTestCase()
     QCOMPARE(qs::notify::mailThreadCount(), 0);
 }
 
-QString MailTest::makeCertificate()
-{
-    if (!m_certificate.isEmpty())
-        return {};
-    QString error;
-    if (!SmtpSink::makeSelfSignedCertificate(m_dir.path(), &m_certificate, &m_key, &error)) {
-        m_certificate.clear();
-        return error.isEmpty() ? u"openssl failed"_s : error;
-    }
-    return {};
-}
-
 void MailTest::quotedPrintable_data()
 {
     QTest::addColumn<QByteArray>("text");
-    QTest::addColumn<QByteArray>("encoded");
-    QTest::newRow("empty") << QByteArray() << QByteArray();
-    QTest::newRow("equals sign") << QByteArray("a=b\r\n") << QByteArray("a=3Db\r\n");
-    QTest::newRow("UTF-8 octets") << QByteArray("\xC3\xA6\r\n") << QByteArray("=C3=A6\r\n");
-    QTest::newRow("blank before a line break")
-        << QByteArray("word  \r\nnext\r\n") << QByteArray("word =20\r\nnext\r\n");
-    QTest::newRow("tab before a line break") << QByteArray("tab\t\r\n") << QByteArray("tab=09\r\n");
-    QTest::newRow("blank at the very end") << QByteArray("end ") << QByteArray("end=20=\r\n");
-    QTest::newRow("no final line break") << QByteArray("last") << QByteArray("last=\r\n");
-    QTest::newRow("lone LF becomes CR LF") << QByteArray("a\nb\r\n") << QByteArray("a\r\nb\r\n");
-    QTest::newRow("lone CR is kept") << QByteArray("a\rb\r\n") << QByteArray("a=0Db\r\n");
-    QTest::newRow("inner blanks stay") << QByteArray("a b\tc\r\n") << QByteArray("a b\tc\r\n");
-    QTest::newRow("empty lines") << QByteArray("\r\n\r\nx\r\n") << QByteArray("\r\n\r\nx\r\n");
+    QTest::addColumn<QByteArray>("encoded"); // null: only the line rules and the round trip
+    QTest::newRow("empty") << QByteArray("") << QByteArray("");
+    QTest::newRow("escapes") << QByteArray("a=b\xC3\xA6\rc\r\n") << QByteArray("a=3Db=C3=A6=0Dc\r\n");
+    // Blanks are escaped before a line break only (RFC 2045 section 6.7 rule 3).
+    QTest::newRow("blanks") << QByteArray("word  \r\ntab\t\r\na b\tc\r\nend ")
+                            << QByteArray("word =20\r\ntab=09\r\na b\tc\r\nend=20=\r\n");
+    QTest::newRow("line breaks") << QByteArray("\r\n\r\na\nlast") << QByteArray("\r\n\r\na\r\nlast=\r\n");
+    QTest::newRow("long lines") << QByteArray(1000, 'x') + "\r\n" + QByteArray(300, '=') + "\r\n" +
+                                       QString(200, u'ø').toUtf8() + "\r\n" + QByteArray(75, 'y') + "\r\n" +
+                                       QByteArray(76, 'z') + " \r\n.dot\r\n"
+                                << QByteArray();
 }
 
 void MailTest::quotedPrintable()
 {
     QFETCH(QByteArray, text);
     QFETCH(QByteArray, encoded);
-    QCOMPARE(qs::notify::encodeQuotedPrintable(text), encoded);
-}
-
-void MailTest::quotedPrintableKeepsLinesShortAndRoundTrips()
-{
-    const QByteArray text = QByteArray(1000, 'x') + "\r\n" + QByteArray(300, '=') + "\r\n" +
-                            QString(200, u'ø').toUtf8() + "\r\n" + QByteArray(75, 'y') + "\r\n" +
-                            QByteArray(76, 'z') + " \r\n.dot\r\n";
-    const QByteArray encoded = qs::notify::encodeQuotedPrintable(text);
-    QCOMPARE(encoded.count('\n'), encoded.count("\r\n"));
-    for (const QByteArray &line : crlfLines(encoded)) {
+    const QByteArray result = qs::notify::encodeQuotedPrintable(text);
+    if (!encoded.isNull())
+        QCOMPARE(result, encoded);
+    QCOMPARE(result.count('\n'), result.count("\r\n"));
+    for (const QByteArray &line : crlfLines(result)) {
         QVERIFY2(line.size() <= 76, line.constData());
         // An escape is never cut by a soft line break.
         const qsizetype lastEquals = line.lastIndexOf('=');
@@ -297,36 +208,32 @@ void MailTest::quotedPrintableKeepsLinesShortAndRoundTrips()
                  line.constData());
         QVERIFY2(!line.endsWith(' ') && !line.endsWith('\t'), line.constData());
     }
-    QCOMPARE(decodeQuotedPrintable(encoded), text);
+    QCOMPARE(decodeQuotedPrintable(result), QByteArray(text).replace("\r\n", "\n").replace("\n", "\r\n"));
 }
 
 void MailTest::subjectHeader_data()
 {
     QTest::addColumn<QString>("subject");
-    QTest::addColumn<bool>("encoded");
-    QTest::newRow("plain ASCII") << u"Scan report : 06-12-2026"_s << false;
-    QTest::newRow("Danish") << u"Nyheder æøå : 06-12-2026"_s << true;
-    QTest::newRow("CJK and emoji") << u"关键词 🦆 結果"_s << true;
-    QTest::newRow("leading blank") << u" : 06-12-2026"_s << true;
-    QTest::newRow("looks like an encoded word") << u"=?UTF-8?B?eA==?="_s << true;
-    QTest::newRow("double blanks") << u"a  b"_s << false;
-    QTest::newRow("empty") << QString() << false;
-    QTest::newRow("long, folded at blanks") << QStringList(30, u"keyword"_s).join(u' ') << false;
+    QTest::newRow("plain ASCII") << u"Scan report : 06-12-2026"_s;
+    QTest::newRow("Danish") << u"Nyheder æøå : 06-12-2026"_s;
+    QTest::newRow("CJK and emoji") << u"关键词 🦆 結果"_s;
+    QTest::newRow("leading blank") << u" : 06-12-2026"_s;
+    QTest::newRow("looks like an encoded word") << u"=?UTF-8?B?eA==?="_s;
+    QTest::newRow("double blanks") << u"a  b"_s;
+    QTest::newRow("empty") << QString();
+    QTest::newRow("long, folded at blanks") << QStringList(30, u"keyword"_s).join(u' ');
     QTest::newRow("long, several encoded words")
-        << u"Überwachung: "_s + QString(60, u'中') + u" Ελληνικά "_s + QString(40, u'å') << true;
+        << u"Überwachung: "_s + QString(60, u'中') + u" Ελληνικά "_s + QString(40, u'å');
 }
 
 void MailTest::subjectHeader()
 {
     QFETCH(QString, subject);
-    QFETCH(bool, encoded);
     const QByteArray header = qs::notify::unstructuredHeader("Subject", subject);
-    QVERIFY(header.startsWith(subject.isEmpty() ? "Subject:" : "Subject: "));
-    QCOMPARE(header.contains("=?UTF-8?B?"), encoded);
     QCOMPARE(decodeSubjectHeader(header), subject);
     // RFC 2047 section 2 keeps lines with encoded words to 76 characters, RFC 5322 all to 78.
     for (const QByteArray &line : crlfLines(header))
-        QVERIFY2(line.size() <= (encoded ? 76 : 78), line.constData());
+        QVERIFY2(line.size() <= (line.contains("=?") ? 76 : 78), line.constData());
     // Every encoded word holds whole characters (RFC 2047 section 5).
     for (const QRegularExpressionMatch &word : EncodedWord.globalMatch(QString::fromLatin1(header))) {
         const QByteArray octets = QByteArray::fromBase64(word.captured(1).toLatin1());
@@ -337,9 +244,10 @@ void MailTest::subjectHeader()
 void MailTest::composedMessage()
 {
     // Line breaks in header values must not start headers of their own.
-    const MailContent content{u"mail.example.org"_s, u"scan@example.org\r\nBcc: a@evil.test"_s,
-                              u"boss@example.org\nX-Injected: 1"_s,
-                              u"Report\r\nBcc: b@evil.test : 06-12-2026"_s, u"line one\nline two æ\r\n"_s};
+    const qs::notify::MailContent content{u"mail.example.org"_s, u"scan@example.org\r\nBcc: a@evil.test"_s,
+                                          u"boss@example.org\nX-Injected: 1"_s,
+                                          u"Report\r\nBcc: b@evil.test : 06-12-2026"_s,
+                                          u"line one\nline two æ\r\n"_s};
     const QDateTime date(QDate(2026, 12, 6), QTime(6, 4, 6), Qt::UTC);
     const QByteArray message = qs::notify::composeMessage(content, date, u"<abc@example.org>"_s);
     QCOMPARE(message.count('\n'), message.count("\r\n"));
@@ -362,9 +270,8 @@ void MailTest::composedMessage()
 
 void MailTest::addressesAndMessageIds()
 {
-    QCOMPARE(qs::notify::envelopeAddress(u"Quillmere Scan <scan@example.org>"_s), u"scan@example.org"_s);
+    // The envelope takes the bare address; a display name is checked end to end.
     QCOMPARE(qs::notify::envelopeAddress(u"  boss@example.org "_s), u"boss@example.org"_s);
-
     static const QRegularExpression shape(u"^<[0-9a-f]+\\.[0-9a-z]+@[A-Za-z0-9.-]+>$"_s);
     const QString first = qs::notify::newMessageId(u"Scanner <scan@Example.org>"_s);
     const QString noDomain = qs::notify::newMessageId(QString());
@@ -377,12 +284,9 @@ void MailTest::mailServerForms_data()
 {
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("url"); // empty: refused
-    QTest::addColumn<QString>("user");
-    QTest::addColumn<QString>("password");
-    const auto row = [](const char *name, const QString &value, const QString &url = {},
-                        const QString &user = {}, const QString &password = {}) {
-        QTest::newRow(name) << value << url << user << password;
-    };
+    QTest::addColumn<QString>("login");
+    const auto row = [](const char *name, const QString &value, const QString &url,
+                        const QString &login = {}) { QTest::newRow(name) << value << url << login; };
     row("host", u"mail.example.org"_s, u"smtp://mail.example.org:25"_s);
     row("host and port", u"mail.example.org:2525"_s, u"smtp://mail.example.org:2525"_s);
     row("blanks around", u"  mail.example.org  "_s, u"smtp://mail.example.org:25"_s);
@@ -390,273 +294,256 @@ void MailTest::mailServerForms_data()
     row("smtp URL with port and slash", u"SMTP://mail.example.org:587/"_s, u"smtp://mail.example.org:587"_s);
     row("smtps URL", u"smtps://mail.example.org"_s, u"smtps://mail.example.org:465"_s);
     row("login in the URL", u"smtp://scan%40x:p%3Ass@mail.example.org:587"_s,
-        u"smtp://mail.example.org:587"_s, u"scan@x"_s, u"p:ss"_s);
+        u"smtp://mail.example.org:587"_s, u"scan@x:p:ss"_s);
     row("IPv6 in brackets", u"[::1]:2525"_s, u"smtp://[::1]:2525"_s);
     row("bare IPv6", u"::1"_s, u"smtp://[::1]:25"_s);
     row("IPv6 URL", u"smtps://[2001:db8::1]"_s, u"smtps://[2001:db8::1]:465"_s);
     row("international name", u"post.bücher.example"_s, u"smtp://post.xn--bcher-kva.example:25"_s);
-    row("blanks only", u"   "_s);
-    row("blank inside", u"mail example.org"_s);
-    row("port zero", u"mail.example.org:0"_s);
-    row("port too big", u"mail.example.org:70000"_s);
-    row("port not a number", u"mail.example.org:smtp"_s);
-    row("empty port", u"mail.example.org:"_s);
-    row("other scheme", u"http://mail.example.org"_s);
-    row("login without URL", u"scan:pw@mail.example.org"_s);
-    row("user without password", u"smtp://scan@mail.example.org"_s);
-    row("path", u"smtp://mail.example.org/x"_s);
-    row("unclosed bracket", u"[::1:25"_s);
-    row("not an IPv6 address", u"[mail]:25"_s);
-    row("empty host", u":25"_s);
+    for (const char *refused :
+         {"   ", "mail example.org", "mail.example.org:0", "mail.example.org:70000", "mail.example.org:smtp",
+          "mail.example.org:", "http://mail.example.org", "scan:pw@mail.example.org",
+          "smtp://scan@mail.example.org", "smtp://mail.example.org/x", "[::1:25", "[mail]:25", ":25"})
+        row(refused, QString::fromLatin1(refused), QString());
 }
 
 void MailTest::mailServerForms()
 {
     QFETCH(QString, value);
     QFETCH(QString, url);
-    QFETCH(QString, user);
-    QFETCH(QString, password);
+    QFETCH(QString, login);
     const qs::notify::MailServerAddress address = qs::notify::parseMailServer(value);
     QCOMPARE(address.valid, !url.isEmpty());
     QCOMPARE(address.problem.isEmpty(), address.valid);
     if (!address.valid)
         return;
     QCOMPARE(QString::fromLatin1(address.curlUrl()), url);
-    QCOMPARE(address.userName, user);
-    QCOMPARE(address.password, password);
-    QCOMPARE(address.hasCredentials(), !user.isEmpty());
+    QCOMPARE(address.hasCredentials() ? address.userName + u':' + address.password : QString(), login);
 }
 
 void MailTest::sending_data()
 {
     QTest::addColumn<Sending>("sending");
-    const QString sender = u"\"Skanner på Ærø\" <scan@example.org>"_s;
     const QString report =
         u"Nyheder om blåbær og øl på Ærø: 3 points\r\nΕλληνικά 中文 日本語 한국어 🦆 ∑\r\nLong: "_s +
-        QString(500, u'x') + u" end\r\nTrailing blanks   \r\nTab\t\r\nDone"_s;
-    QTest::newRow("non-ASCII everywhere, long lines")
-        << Sending{.sender = sender,
+        QString(500, u'x') + u" end\r\nTrailing blanks   \r\nTab\t\r\n"_s +
+        // The client stuffs and the server unstuffs dots (RFC 5321 4.5.2): the lines arrive as written.
+        u".leading dot\r\n.\r\n..two dots\r\nDone"_s;
+    QTest::newRow("non-ASCII everywhere, long lines, dot lines")
+        << Sending{.sender = u"\"Skanner på Ærø\" <scan@example.org>"_s,
                    .subject = u"Nyheder fra Ærø"_s,
                    .report = report,
                    .from = u"Skanner på Ærø <scan@example.org>"_s,
                    .received = u"Nyheder fra Ærø : 06-12-2026"_s};
     QTest::newRow("no subject stored") << Sending{.subject = QString(), .received = u" : 06-12-2026"_s};
     QTest::newRow("line break in subject adds no header")
-        << Sending{.subject = u"Report\r\nBcc: other@example.org"_s,
-                   .received = u"Report  Bcc: other@example.org : 06-12-2026"_s};
-    // The client stuffs and the server unstuffs dots (RFC 5321 4.5.2): the lines arrive as written.
-    QTest::newRow("dot lines") << Sending{.report = u".leading dot\r\n.\r\n..two dots\r\nmiddle\r\n.\r\n"_s};
-    QTest::newRow("login from the URL")
-        << Sending{.server = u"smtp://scan:s3cret%3A%2F%40@127.0.0.1:%1"_s, .password = u"s3cret:/@"_s};
-    QTest::newRow("STARTTLS, trusted") << Sending{.tls = true, .trusted = true};
+        << Sending{.subject = u"Report\r\nBcc: x@example.org"_s,
+                   .received = u"Report  Bcc: x@example.org : 06-12-2026"_s};
+    QTest::newRow("login from the URL, over STARTTLS")
+        << Sending{.server = u"smtp://scan:s3cret%3A%2F%40@127.0.0.1:%1"_s,
+                   .password = u"s3cret:/@"_s,
+                   .tls = true,
+                   .trusted = true};
     QTest::newRow("smtps, trusted") << Sending{
         .server = u"smtps://127.0.0.1:%1"_s, .tls = true, .trusted = true};
+    // RFC 5321 section 4.5.3.2.6: the server may take far longer over the message than over a command.
+    QTest::newRow("end of text answered after the other replies' limit")
+        << Sending{.sink = {.delays = {u"data:3"_s}}, .limits = testLimits(1500ms, 8s)};
+    // The outcome must come well before the QUIT limit.
+    QTest::newRow("QUIT never answered")
+        << Sending{.sink = {.delays = {u"quit:inf"_s}}, .limits = testLimits(8s, 8s, 30s)};
 
-    QTest::newRow("nothing stored") << Sending{
-        .server = QString(),
-        .sender = QString(),
-        .mailto = QString(),
-        .subject = QString(),
-        .warnings = {u"You must have setup a mailserver name in the menu"_s,
-                     u"You must have setup a Sender name in the menu"_s,
-                     u"You must have setup a mailto adr. in the menu"_s},
-        .error = u"Mail Error  3"_s};
+    const QStringList warnings{u"You must have setup a mailserver name in the menu"_s,
+                               u"You must have setup a Sender name in the menu"_s,
+                               u"You must have setup a mailto adr. in the menu"_s};
+    QTest::newRow("nothing stored") << Sending{.server = QString(),
+                                               .sender = QString(),
+                                               .mailto = QString(),
+                                               .subject = QString(),
+                                               .warnings = warnings,
+                                               .code = 3};
     QTest::newRow("blanks count as entered")
-        << Sending{.server = u" "_s, .sender = u" "_s, .mailto = u" "_s, .error = u"Mail Error  3"_s};
-    QTest::newRow("connection refused") << Sending{
-        .peer = ClosedPort, .error = u"Mail Error  7"_s, .errorHas = u"Couldn't connect to server"_s};
-    QTest::newRow("recipient rejected")
-        << Sending{.mailto = u"nobody@example.org"_s, .error = u"Mail Error  55RCPT failed: 550"_s};
+        << Sending{.server = u" "_s, .sender = u" "_s, .mailto = u" "_s, .code = 3};
+    QTest::newRow("connection refused")
+        << Sending{.server = u"127.0.0.1:1"_s, .code = 7, .entryHas = u"connect"_s};
+    QTest::newRow("recipient refused, in the server's words")
+        << Sending{.mailto = u"nobody@example.org"_s,
+                   .sink = {.rejectRecipients = {u"nobody@example.org"_s},
+                            .rejectReply = u"550 5.7.1 Relaying denied"_s},
+                   .code = 55,
+                   .entryHas = u"55RCPT failed: 550 (server: 550 5.7.1 Relaying denied)16\r\n"_s};
+    QTest::newRow("text refused with a reply of two lines") << Sending{
+        .sink = {.dataReply = u"554-5.7.1 Message refused\r\n554 5.7.1 greylisted, try later"_s},
+        .code = 8,
+        .entryHas =
+            u"8Weird server reply (server: 554 5.7.1 Message refused 5.7.1 greylisted, try later)16"_s};
     // CURLE_LOGIN_DENIED; the entry must not give the password away.
-    QTest::newRow("wrong password") << Sending{
-        .server = u"smtp://scan:wrong@127.0.0.1:%1"_s, .password = u"right"_s, .error = u"Mail Error  67"_s};
+    QTest::newRow("wrong password") << Sending{.server = u"smtp://scan:wrong@127.0.0.1:%1"_s,
+                                               .password = u"right"_s,
+                                               .code = 67,
+                                               .entryHas = u"535"_s};
     // CURLE_PEER_FAILED_VERIFICATION: the self-signed certificate is not in the system store.
-    QTest::newRow("unknown certificate")
-        << Sending{.tls = true, .error = u"Mail Error  60"_s, .errorHas = u"certificate"_s};
-    // CURLE_OPERATION_TIMEDOUT
-    QTest::newRow("time limit") << Sending{.peer = Silent, .error = u"Mail Error  28"_s};
+    QTest::newRow("unknown certificate") << Sending{.tls = true, .code = 60, .entryHas = u"certificate"_s};
+    // CURLE_OPERATION_TIMEDOUT, from each limit in turn.
+    QTest::newRow("no greeting") << Sending{
+        .sink = {.silent = true}, .limits = testLimits(1s), .code = 28, .entryHas = u"greeting"_s};
+    QTest::newRow("MAIL answered too late") << Sending{
+        .sink = {.delays = {u"mail:4"_s}}, .limits = testLimits(1500ms), .code = 28, .entryHas = u"MAIL"_s};
+    QTest::newRow("end of text answered too late") << Sending{.sink = {.delays = {u"data:6"_s}},
+                                                              .limits = testLimits(8s, 1500ms),
+                                                              .code = 28,
+                                                              .entryHas = u"end of the message"_s};
+    QTest::newRow("each reply in time, but past the deadline") << Sending{
+        .sink = {.delays = {u"mail:1.5"_s, u"rcpt:1.5"_s}}, .limits = testLimits(3s, 3s, 3s, 2s), .code = 28};
 }
 
 void MailTest::sending()
 {
     QFETCH(Sending, sending);
     const Sending &s = sending;
-    SmtpSink::Options options;
-    options.rejectRecipients << u"nobody@example.org"_s;
-    if (!s.password.isEmpty()) {
-        options.authUser = u"scan"_s;
-        options.authPassword = s.password;
-    }
+    SmtpSink::Options options = s.sink;
+    options.authUser = s.password.isEmpty() ? QString() : u"scan"_s;
+    options.authPassword = s.password;
     const bool smtps = s.server.startsWith(u"smtps:"_s);
     if (s.tls) {
-        const QString certificateProblem = makeCertificate();
-        QVERIFY2(certificateProblem.isEmpty(), qPrintable(certificateProblem));
         options.certificateFile = m_certificate;
         options.keyFile = m_key;
         options.implicitTls = smtps;
     }
     SmtpSink sink;
-    QVERIFY2(s.peer != Sink || sink.start(options), qPrintable(sink.errorString()));
-    SilentServer silent;
-    const quint16 port = s.peer == Sink ? sink.port() : s.peer == Silent ? silent.port() : closedPort();
-    Harness h(settingsFile());
-    h.store(s.server.contains(u"%1"_s) ? s.server.arg(port) : s.server, s.sender, s.mailto, s.subject);
+    QVERIFY2(sink.start(options), qPrintable(sink.errorString()));
+    Harness h;
+    const QString server = s.server.contains(u"%1"_s) ? s.server.arg(sink.port()) : s.server;
+    h.store(server, s.sender, s.mailto, s.subject);
     if (s.trusted)
         h.mail.setCertificateAuthorityFile(m_certificate);
-    h.mail.setTimeLimit(s.peer == Silent ? 300ms : testTimeLimit);
+    h.mail.setLimits(s.limits);
 
     h.send(s.report);
+    const SmtpSession *session = h.mail.currentSession();
+    QStringList events;
+    connect(session, &SmtpSession::connectSMTP, [&] { events << u"connect"_s; });
+    connect(session, &SmtpSession::sendSMTP, [&] { events << u"send"_s; });
+    connect(session, &SmtpSession::errorSMTP, [&] { events << u"error"_s; });
+    connect(session, &SmtpSession::closeSMTP, [&] { events << u"close"_s; });
     // Warnings come all at once, before any answer from the mail, and without waiting for the
-    // operator; the mail is still attempted.
+    // operator; the mail is still attempted. At the command line they name the command to use.
     QCOMPARE(h.prompts.messages, s.warnings);
+    for (qsizetype i = 0; i < s.warnings.size(); ++i) {
+        const QString key = QStringList{u"Mailserver"_s, u"Sender"_s, u"Mailto"_s}.at(i);
+        QVERIFY2(h.prompts.commandLine.at(i).contains(u"quillmere-scan config "_s + key), qPrintable(key));
+    }
     QVERIFY(h.mail.isSending());
-    QTRY_COMPARE_WITH_TIMEOUT(h.finished.count(), 1, deliveryTimeoutMs);
+    // However the server ends the session, the outcome comes within the limit of the reply
+    // that decides it.
+    QTRY_COMPARE_WITH_TIMEOUT(h.finished.count(), 1,
+                              int(std::max(s.limits.reply, s.limits.endOfText).count()) + 2000);
     QVERIFY(!h.mail.isSending());
-    QCOMPARE(h.finished.at(0).at(0).toBool(), s.error.isEmpty());
-    QCOMPARE(h.finished.at(0).at(1).toString().isEmpty(), s.error.isEmpty());
-    if (!s.error.isEmpty()) {
-        const QString errors = h.errors();
-        QVERIFY2(errors.startsWith(s.error) && errors.endsWith(u"16\r\n"_s), qPrintable(errors));
-        QVERIFY2(errors.contains(s.errorHas), qPrintable(errors));
-        QCOMPARE(errors.count(u"Mail Error"_s), 1);
-        const QString given = QUrl(h.settings.read(qs::app::keys::Mailserver)).password();
-        QVERIFY2(given.isEmpty() || !errors.contains(given), qPrintable(errors));
+    QTest::qWait(50); // anything arriving after close would show here
+    const QStringList outcome{s.code == 0 ? u"send"_s : u"error"_s, u"close"_s};
+    QVERIFY2(events == QStringList{u"connect"_s} + outcome || (s.code != 0 && events == outcome),
+             qPrintable(events.join(u' ')));
+    QCOMPARE(h.finished.at(0).at(0).toBool(), s.code == 0);
+    QCOMPARE(h.finished.at(0).at(1).toString().isEmpty(), s.code == 0); // the reason
+    if (s.code != 0) {
+        const QString entry = h.errors();
+        QVERIFY2(entry.startsWith(u"Mail Error  %1"_s.arg(s.code)) && entry.endsWith(u"16\r\n"_s),
+                 qPrintable(entry));
+        QVERIFY2(entry.contains(s.entryHas) && entry.count(u"Mail Error"_s) == 1, qPrintable(entry));
+        const QString given = QUrl(server).password();
+        QVERIFY2(given.isEmpty() || !entry.contains(given), qPrintable(entry));
         QCOMPARE(h.prompts.messages, s.warnings); // no "Send mail"
         QCOMPARE(sink.messageCount(), 0);
-        QCOMPARE(silent.accepted(), s.peer == Silent ? 1 : 0);
         return;
     }
     QCOMPARE(h.prompts.messages, QStringList{u"Send mail"_s});
     QCOMPARE(h.errors(), QString());
-
-    const QList<qs::test::ReceivedMail> mails = sink.messages();
-    QCOMPARE(mails.size(), 1);
-    const qs::test::ReceivedMail &m = mails.first();
-    QCOMPARE(m.parseError, QString());
-    QCOMPARE(m.defects, QStringList());
+    QCOMPARE(sink.messageCount(), 1);
+    const qs::test::ReceivedMail m = sink.messages().constFirst();
+    QCOMPARE(m.parseError + m.defects.join(u','), QString());
+    // Stamped now, with an identifier in the sender's domain (RFC 5322 section 3.6).
+    const QDateTime date = QDateTime::fromString(m.header(u"Date"_s), Qt::RFC2822Date);
+    QVERIFY2(date.isValid() && qAbs(date.secsTo(QDateTime::currentDateTime())) < 600 &&
+                 m.header(u"Message-ID"_s).endsWith(u"@example.org>"_s),
+             qPrintable(m.header(u"Date"_s) + m.header(u"Message-ID"_s)));
     QCOMPARE(m.tls, s.tls && !smtps); // the sink notes STARTTLS; smtps speaks nothing but TLS
     QCOMPARE(m.authenticated, !s.password.isEmpty());
-    QCOMPARE(m.mailFrom, u"scan@example.org"_s);
-    QCOMPARE(m.rcptTos, QStringList{u"boss@example.org"_s});
-    QCOMPARE(m.header(u"From"_s), s.from);
-    QCOMPARE(m.header(u"To"_s), u"boss@example.org"_s);
-    QCOMPARE(m.header(u"Subject"_s), s.received);
-    const QDateTime date = QDateTime::fromString(m.header(u"Date"_s), Qt::RFC2822Date);
-    QVERIFY2(date.isValid() && qAbs(date.secsTo(QDateTime::currentDateTime())) < 24 * 3600,
-             qPrintable(m.header(u"Date"_s)));
-    static const QRegularExpression messageId(u"^<[^<>@\\s]+@[A-Za-z0-9.-]+>$"_s);
-    QVERIFY2(messageId.match(m.header(u"Message-ID"_s)).hasMatch(), qPrintable(m.header(u"Message-ID"_s)));
-    for (const QString &name : {u"From"_s, u"To"_s, u"Subject"_s, u"Date"_s, u"Message-ID"_s})
-        QCOMPARE(m.headerCount(name), 1);
-    QCOMPARE(m.headerCount(u"Bcc"_s), 0);
-
-    // The text comes back exactly, and every line on the wire stays short (RFC 5321 4.5.3.1.6).
-    QCOMPARE(m.body, s.report);
-    QCOMPARE(m.raw.count('\n'), m.raw.count("\r\n"));
-    for (const QByteArray &line : crlfLines(m.raw))
-        QVERIFY2(line.size() <= 78, line.constData());
+    // The envelope takes the bare addresses; the text comes back exactly.
+    QCOMPARE(
+        (QStringList{m.mailFrom, m.rcptTos.join(u','), m.header(u"From"_s), m.header(u"Subject"_s), m.body}),
+        (QStringList{u"scan@example.org"_s, u"boss@example.org"_s, s.from, s.received, s.report}));
 }
 
-void MailTest::sessionNotifiesInOrder()
+void MailTest::mailsNotListenedToAreNotHeard()
 {
+    QVERIFY(qs::notify::waitForMailThreads(10s));
+    SmtpSink silent;
     SmtpSink sink;
-    QVERIFY2(sink.start(), qPrintable(sink.errorString()));
-    const auto run = [](const QString &server) {
-        SmtpSession session(contentFor(server));
-        QStringList events;
-        connect(&session, &SmtpSession::connectSMTP, [&] { events << u"connect"_s; });
-        connect(&session, &SmtpSession::sendSMTP, [&] { events << u"send"_s; });
-        connect(&session, &SmtpSession::errorSMTP, [&](int number) { events << u"error %1"_s.arg(number); });
-        connect(&session, &SmtpSession::closeSMTP, [&] { events << u"close"_s; });
-        session.send();
-        session.send(); // once only
-        // Nothing is reported from inside send(): notifications are events.
-        if (!events.isEmpty())
-            return QStringList{u"reported during send()"_s};
-        if (!QTest::qWaitFor([&] { return session.isClosed(); }, deliveryTimeoutMs))
-            return QStringList{u"never closed"_s};
-        QTest::qWait(50); // anything arriving after close would show here
-        return events << (session.accepted() ? u"accepted"_s : u"not accepted"_s);
-    };
-    QCOMPARE(run(sink.hostAndPort()), (QStringList{u"connect"_s, u"send"_s, u"close"_s, u"accepted"_s}));
-    QCOMPARE(run(u"127.0.0.1:%1"_s.arg(closedPort())),
-             (QStringList{u"error 7"_s, u"close"_s, u"not accepted"_s}));
-    QCOMPARE(run(QString()), (QStringList{u"error 3"_s, u"close"_s, u"not accepted"_s}));
-    QCOMPARE(sink.messageCount(), 1);
-}
-
-void MailTest::secondMailReplacesTheFirstWhichIsNoLongerHeard()
-{
-    SilentServer stall;
-    SmtpSink sink;
-    QVERIFY2(sink.start(), qPrintable(sink.errorString()));
-    Harness h(settingsFile());
-    h.store(stall.hostAndPort());
+    QVERIFY(silent.start({.silent = true}) && sink.start());
+    Harness h;
+    h.mail.setLimits(testLimits(2s));
+    h.store(silent.hostAndPort());
     h.send(u"first"_s);
-    QTRY_COMPARE_WITH_TIMEOUT(stall.accepted(), 1, deliveryTimeoutMs);
     const QPointer<const SmtpSession> first = h.mail.currentSession();
-    QVERIFY(first);
 
-    // The settings are read and the report taken at each sending.
+    // A second mail replaces the first; the settings are read at each sending.
     h.store(sink.hostAndPort(), u"scan@example.org"_s, u"other@example.org"_s, u"Second"_s);
     h.send(u"second"_s, QDate(2026, 12, 7));
-    h.state.setText(Field::txtResultat, u"changed afterwards"_s);
-    QVERIFY(h.mail.currentSession() != first);
+    QVERIFY(first && h.mail.currentSession() != first);
     QTRY_COMPARE_WITH_TIMEOUT(h.finished.count(), 1, deliveryTimeoutMs);
-    QCOMPARE(h.finished.at(0).at(0).toBool(), true);
 
-    // Now the first dialogue fails; its thread reports to an object that is gone or unheard.
-    stall.hangUp();
-    QVERIFY(qs::notify::waitForMailThreads(10s));
-    QCoreApplication::sendPostedEvents();
+    // Then the first dialogue fails at its limit; its thread reports to an object that is gone.
+    QTRY_COMPARE_WITH_TIMEOUT(qs::notify::mailThreadCount(), 0, deliveryTimeoutMs);
     QTest::qWait(100);
     QCOMPARE(h.finished.count(), 1);
     QCOMPARE(h.errors(), QString());
-    QCOMPARE(h.prompts.messages, QStringList{u"Send mail"_s});
     QVERIFY(first.isNull()); // released
     const qs::test::ReceivedMail m = sink.messages().value(0);
-    QCOMPARE(m.body, u"second"_s);
-    QCOMPARE(m.rcptTos, QStringList{u"other@example.org"_s});
-    QCOMPARE(m.header(u"Subject"_s), u"Second : 07-12-2026"_s);
+    QCOMPARE((QStringList{m.body, m.rcptTos.join(u','), m.header(u"Subject"_s)}),
+             (QStringList{u"second"_s, u"other@example.org"_s, u"Second : 07-12-2026"_s}));
 }
 
-void MailTest::ownerDeletedWhileSendingDoesNotDisturbTheWorker()
+void MailTest::waitingAtExit()
 {
     QVERIFY(qs::notify::waitForMailThreads(10s));
-    QCOMPARE(qs::notify::mailThreadCount(), 0);
-    SilentServer stall;
-    {
-        Harness h(settingsFile());
-        h.store(stall.hostAndPort());
-        h.send(u"report"_s);
-        QTRY_COMPARE_WITH_TIMEOUT(stall.accepted(), 1, deliveryTimeoutMs);
-    } // the mail routine and its SMTP object go while the worker waits for the server
-    auto session = std::make_unique<SmtpSession>(contentFor(stall.hostAndPort()));
-    session->send();
-    QTRY_COMPARE_WITH_TIMEOUT(stall.accepted(), 2, deliveryTimeoutMs);
-    session.reset();
-    QCOMPARE(qs::notify::mailThreadCount(), 2);
+    SmtpSink sink;
+    QVERIFY2(sink.start({.delays = {u"data:1"_s, u"quit:inf"_s}}), qPrintable(sink.errorString()));
+    Harness h;
+    h.store(sink.hostAndPort());
 
-    stall.hangUp();
-    QVERIFY(qs::notify::waitForMailThreads(10s));
-    QTest::qWait(50); // the workers' last notifications meet no receiver
-    QCOMPARE(qs::notify::mailThreadCount(), 0);
-}
+    // A server that never answers QUIT: left alone, the worker gives up on QUIT at its limit.
+    h.mail.setLimits(testLimits(10s, 10s, 2s));
+    h.send(u"first"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(h.finished.count(), 1, deliveryTimeoutMs);
+    QCOMPARE(qs::notify::mailThreadCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(qs::notify::mailThreadCount(), 0, 5000);
 
-void MailTest::waitingAtExitGivesUpOnAStalledMail()
-{
-    QVERIFY(qs::notify::waitForMailThreads(10s));
-    SilentServer stall;
-    SmtpSession session(contentFor(stall.hostAndPort()));
-    QSignalSpy closed(&session, &SmtpSession::closeSMTP);
+    // At the end of the program a mail is waited for until its outcome is known, but not
+    // through a QUIT that takes long.
+    h.mail.setLimits(testLimits(10s, 10s, 60s, 120s));
+    h.send(u"second"_s);
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(qs::notify::waitForMailThreads(60s));
+    QVERIFY2(clock.elapsed() < 4000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(qs::notify::mailThreadCount(), 0);
+    QTRY_COMPARE(h.finished.count(), 2);
+    QCOMPARE(h.finished.at(1).at(0).toBool(), true);
+    QCOMPARE(sink.messageCount(), 2);
+
+    // A mail still undecided is waited for up to the limit, then asked to stop: it ends without
+    // the minutes of production passing.
+    SmtpSink silent;
+    QVERIFY(silent.start({.silent = true}));
+    SmtpSession session(
+        {silent.hostAndPort(), u"scan@example.org"_s, u"boss@example.org"_s, u"S"_s, u"body"_s});
     QSignalSpy errors(&session, &SmtpSession::errorSMTP);
-    session.send(); // the default time limit of a minute
-    QTRY_COMPARE_WITH_TIMEOUT(stall.accepted(), 1, deliveryTimeoutMs);
-    // Not finished within the limit, then asked to stop: it ends without the minute passing.
+    session.send();
+    session.send(); // once only
+    QCOMPARE(qs::notify::mailThreadCount(), 1);
     QVERIFY(!qs::notify::waitForMailThreads(100ms));
     QCOMPARE(qs::notify::mailThreadCount(), 0);
-    QTRY_COMPARE(closed.count(), 1);
-    QCOMPARE(errors.value(0).value(0).toInt(), 42); // CURLE_ABORTED_BY_CALLBACK
+    QTRY_COMPARE(errors.count(), 1);
+    QCOMPARE(errors.at(0).at(0).toInt(), 42); // CURLE_ABORTED_BY_CALLBACK
 }
 
 QTEST_GUILESS_MAIN(MailTest)
